@@ -1,0 +1,105 @@
+// An asset library read from a SWF file: the symbols, timelines, sounds and
+// pictures the game shows, plus the table that binds linkage names to them.
+//
+//   auto lib = runtime::SwfLibrary::load("quarnyx.swf");  // throws runtime::LibraryError
+//   player.setLibrary(lib);
+//
+// The library is also the dictionary its timelines instantiate from, and every
+// clip it makes holds it alive, so characters may keep a plain pointer to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/library.hpp"
+
+namespace runtime {
+
+class ShapeCharacter;
+class MorphShapeCharacter;
+class StaticTextCharacter;
+class BitmapCharacter;
+class FontCharacter;
+
+// A library file that cannot be used. what() reads
+// "quarnyx.swf: DefineSprite (tag 39) at offset 1234: ...".
+class LibraryError : public std::runtime_error {
+public:
+    LibraryError(std::string file, std::string tag, std::size_t offset, std::string problem);
+
+    const std::string& file() const { return file_; }
+    const std::string& tag() const { return tag_; }  // "header" or "file" outside any tag
+    std::size_t offset() const { return offset_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    std::string file_, tag_;
+    std::size_t offset_;
+    std::string problem_;
+};
+
+class SwfLibrary final : public Library,
+                         public CharacterDictionary,
+                         public std::enable_shared_from_this<SwfLibrary> {
+public:
+    static std::shared_ptr<SwfLibrary> load(const std::string& path);
+    // `name` stands for the file in error messages.
+    static std::shared_ptr<SwfLibrary> loadFromBytes(std::span<const std::uint8_t> bytes,
+                                                     const std::string& name = "<memory>");
+
+    ~SwfLibrary() override;
+    SwfLibrary(const SwfLibrary&) = delete;
+    SwfLibrary& operator=(const SwfLibrary&) = delete;
+
+    // Library
+    std::optional<SymbolDefinition> findSymbol(const std::string& linkageName) const override;
+    std::shared_ptr<const SoundAsset> findSound(const std::string& linkageName) const override;
+    std::uint32_t backgroundColor() const override;
+    double frameRate() const override;
+    double stageWidth() const override;
+    double stageHeight() const override;
+
+    // CharacterDictionary: shapes, morphs and static texts become Shapes; sprites
+    // become clips (through the class registry when a class is bound to them);
+    // the label component becomes an fl.controls.Label. Unknown ids give null.
+    flash::Ref<flash::display::DisplayObject> instantiate(int characterId) const override;
+
+    // Characters by id; null when the id is not of that kind.
+    const BitmapCharacter* bitmap(int id) const;
+    const FontCharacter* font(int id) const;
+    // A shape, morph shape or static text.
+    std::shared_ptr<const Character> character(int id) const;
+    // A sprite's timeline; id 0 is the main timeline.
+    std::shared_ptr<const Timeline> timeline(int id) const;
+    std::shared_ptr<const SoundAsset> sound(int id) const;
+
+    // The symbol-class table in file order (id 0: the main timeline).
+    const std::vector<std::pair<int, std::string>>& symbolClasses() const;
+    std::optional<int> symbolId(const std::string& linkageName) const;
+    // The first name bound to `id`, if any.
+    const std::string* linkageName(int id) const;
+
+    // Registers a plain MovieClip factory for every name bound to a sprite that
+    // the class registry does not know yet, so lookups by name find each one.
+    // Returns how many it registered.
+    int registerClipClasses() const;
+
+    // Things the loader skipped (unknown ids, self-references, ...), one line each.
+    const std::vector<std::string>& warnings() const;
+    const std::string& fileName() const;
+
+    struct Data;
+
+private:
+    explicit SwfLibrary(std::unique_ptr<Data> data);
+    std::unique_ptr<Data> d_;
+};
+
+}  // namespace runtime
