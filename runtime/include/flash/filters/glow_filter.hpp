@@ -1,0 +1,3 @@
+#pragma once
+
+#include "flash/filters/bitmap_filter.hpp"

@@ -1,0 +1,40 @@
+// The local store: one file per name in the Player's store folder, or memory.
+#pragma once
+
+#include <string>
+
+#include "flash/events/event_dispatcher.hpp"
+
+namespace flash::net {
+
+struct SharedObjectFlushStatus {
+    static inline const std::string FLUSHED = "flushed";
+    static inline const std::string PENDING = "pending";
+};
+
+class SharedObject : public events::EventDispatcher {
+public:
+    // The same object for the same name within a Player. ArgumentError for a bad
+    // name (empty, path separators, "..").
+    static Ref<SharedObject> getLocal(const std::string& name, const std::string& localPath = "",
+                                      bool secure = false);
+
+    explicit SharedObject(std::string name);
+    std::string className() const override { return "SharedObject"; }
+
+    const std::string& name() const { return name_; }
+    const Ref<DynamicObject>& data() const { return data_; }
+    // Writes the store; throws flash::Error when that fails.
+    std::string flush(int minDiskSpace = 0);
+    // Empties the data and deletes the stored copy.
+    void clear();
+    std::size_t size() const;
+
+    void breakCycles() override;
+
+private:
+    std::string name_;
+    Ref<DynamicObject> data_;
+};
+
+}  // namespace flash::net

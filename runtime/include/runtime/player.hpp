@@ -1,0 +1,191 @@
+// The Player: owns the stage and the services, runs the clock and the event queue.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "flash/desktop/native_application.hpp"
+#include "flash/display/stage.hpp"
+#include "flash/object.hpp"
+#include "flash/utils/timer.hpp"
+#include "runtime/audio_output.hpp"
+#include "runtime/class_registry.hpp"
+#include "runtime/library.hpp"
+#include "runtime/text_measurer.hpp"
+
+namespace flash::net {
+class SharedObject;
+}
+
+namespace runtime {
+
+struct PlayerConfig {
+    // Folder of the local store; none keeps the store in memory.
+    std::optional<std::filesystem::path> storeDir;
+    std::uint64_t seed = 0;
+    double screenResolutionX = 800;
+    double screenResolutionY = 480;
+    double screenDPI = 96;
+    double frameRate = 24;
+    int stageWidth = 800;
+    int stageHeight = 480;
+};
+
+class Player {
+public:
+    explicit Player(PlayerConfig config = {});
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // The active Player: the newest one alive (or the one a Scope selects).
+    static Player* current();
+    class Scope {
+    public:
+        explicit Scope(Player& p) : prev_(current_) { current_ = &p; }
+        ~Scope() { current_ = prev_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Player* prev_;
+    };
+
+    const PlayerConfig& config() const { return config_; }
+    flash::display::Stage& stage() { return *stage_; }
+    const flash::Ref<flash::display::Stage>& stageRef() const { return stage_; }
+    ClassRegistry& classes() { return classes_; }
+    const flash::Ref<flash::desktop::NativeApplication>& nativeApplication() const { return app_; }
+
+    // The library that symbols and sounds come from (null until one is loaded).
+    void setLibrary(std::shared_ptr<const Library> lib) { library_ = std::move(lib); }
+    const Library* library() const { return library_.get(); }
+
+    // Sinks and hooks.
+    void setTraceSink(std::function<void(const std::string&)> f) { trace_ = std::move(f); }
+    void trace(const std::string& line) const {
+        if (trace_) trace_(line);
+    }
+    void setSoundLogSink(std::function<void(const std::string&)> f) { soundLog_ = std::move(f); }
+    void soundLog(const std::string& line) const {
+        if (soundLog_) soundLog_(line);
+    }
+    void setAudioOutput(std::shared_ptr<AudioOutput> out);
+    AudioOutput& audio() { return *audio_; }
+    void setExitHook(std::function<void(int)> f) { exitHook_ = std::move(f); }
+    void requestExit(int code);
+    std::optional<int> exitRequested() const { return exitCode_; }
+    // Called after every frame (draw) and for redraw requests between frames.
+    void setDrawHook(std::function<void()> f) { draw_ = std::move(f); }
+    void setRedrawHook(std::function<void()> f) { redraw_ = std::move(f); }
+    void requestRedraw();
+    void setTextMeasurer(std::shared_ptr<const TextMeasurer> m) { measurer_ = std::move(m); }
+    const TextMeasurer& textMeasurer() const { return *measurer_; }
+
+    double random();
+    void seed(std::uint64_t s) { rng_.seed(s); }
+
+    std::string multitouchInputMode = "gesture";
+
+    // Constructs the document class, adds it to the stage and returns it.
+    flash::Ref<flash::display::DisplayObject> startDocument(const std::string& className);
+    const flash::Ref<flash::display::DisplayObject>& document() const { return document_; }
+
+    // The clock (ms of game time).
+    double now() const { return now_; }
+    // Runs everything due up to and including `ms`, in time order.
+    void advanceTo(double ms);
+    double nextDueTime() const;
+    int framesRun() const { return frameCount_; }
+    // One frame at once, whatever the clock (for tests and benchmarks).
+    void runFrame();
+
+    // Input at a time (not before now()); runs when the clock gets there.
+    void touchDown(double ms, double x, double y, int id = 0);
+    void touchMove(double ms, double x, double y, int id = 0);
+    void touchUp(double ms, double x, double y, int id = 0);
+    void keyDown(double ms, std::uint32_t code);
+    void keyUp(double ms, std::uint32_t code);
+    void activate(double ms);
+    void deactivate(double ms);
+    void exiting(double ms);
+
+    // The topmost interactive object at a stage point (the stage when none).
+    flash::Ref<flash::display::InteractiveObject> hitTarget(double x, double y) const;
+
+    // Runtime internals.
+    void timerStarted(flash::utils::Timer* t);
+    void timerStopped(flash::utils::Timer* t);
+    std::uint64_t nextTimerSerial() { return ++timerSerial_; }
+    void frameListenerAdded(flash::events::EventDispatcher* d);
+    void objectCreated(flash::Object* o);
+    void objectDestroyed(flash::Object* o);
+    std::map<std::string, flash::Ref<flash::net::SharedObject>>& sharedObjects() { return sharedObjects_; }
+    std::map<std::string, std::vector<std::uint8_t>>& memoryStore() { return memoryStore_; }
+    std::size_t liveObjects() const { return liveCount_; }
+
+private:
+    struct Input {
+        enum class Kind { Down, Move, Up, KeyDown, KeyUp, Activate, Deactivate, Exiting } kind;
+        double time;
+        double x = 0, y = 0;
+        int id = 0;
+        std::uint32_t code = 0;
+    };
+    void schedule(Input in);
+    void handleInput(const Input& in);
+    void runDueTimer(flash::utils::Timer* t);
+    void afterItem();
+    double frameTime(int k) const;
+    flash::utils::Timer* earliestTimer() const;
+
+    PlayerConfig config_;
+    Player* prevCurrent_;
+    flash::Ref<flash::display::Stage> stage_;
+    flash::Ref<flash::desktop::NativeApplication> app_;
+    flash::Ref<flash::display::DisplayObject> document_;
+    ClassRegistry classes_;
+    std::shared_ptr<const Library> library_;
+    std::function<void(const std::string&)> trace_, soundLog_;
+    std::shared_ptr<AudioOutput> audio_;
+    std::function<void(int)> exitHook_;
+    std::optional<int> exitCode_;
+    std::function<void()> draw_, redraw_;
+    bool redrawWanted_ = false;
+    int itemDepth_ = 0;
+    std::shared_ptr<const TextMeasurer> measurer_;
+    std::mt19937_64 rng_;
+
+    double now_ = 0;
+    int frameCount_ = 0;
+    double frameOrigin_ = 0;
+    int frameOriginIndex_ = 0;
+    std::deque<Input> inputs_;
+    std::vector<flash::Ref<flash::utils::Timer>> runningTimers_;
+    std::uint64_t timerSerial_ = 0;
+    std::vector<flash::WeakRef<flash::events::EventDispatcher>> frameListeners_;
+
+    struct TouchState {
+        flash::Ref<flash::display::InteractiveObject> target;
+    };
+    std::map<int, TouchState> touches_;
+
+    std::map<std::string, flash::Ref<flash::net::SharedObject>> sharedObjects_;
+    std::map<std::string, std::vector<std::uint8_t>> memoryStore_;
+
+    flash::Object* liveHead_ = nullptr;
+    std::size_t liveCount_ = 0;
+
+    static inline Player* current_ = nullptr;
+    friend class Scope;
+};
+
+}  // namespace runtime
