@@ -1,0 +1,34 @@
+#include "audio/sound_cache.hpp"
+
+#include <iostream>
+
+namespace audio {
+
+SoundCache::SoundCache()
+    : SoundCache([](const std::string& name, const std::string& problem) {
+          std::cerr << "audio: sound " << (name.empty() ? "(unnamed)" : name) << ": " << problem << '\n';
+      }) {}
+
+SoundCache::SoundCache(Reporter report) : report_(std::move(report)) {}
+
+SoundRef SoundCache::get(const void* key, const SoundSource& s, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    if (auto it = sounds_.find(key); it != sounds_.end()) return it->second;
+    auto sound = std::make_shared<const DecodedSound>(
+        decode(s.mp3, s.size, s.seekSamples, s.sampleCount, s.rateHz, s.stereo));
+    if (!sound->ok() && report_) report_(name, sound->problem);
+    sounds_.emplace(key, sound);
+    return sound;
+}
+
+bool SoundCache::contains(const void* key) const {
+    std::lock_guard lock(mutex_);
+    return sounds_.count(key) != 0;
+}
+
+std::size_t SoundCache::size() const {
+    std::lock_guard lock(mutex_);
+    return sounds_.size();
+}
+
+}  // namespace audio
