@@ -138,7 +138,7 @@ DecodedSound decode(const std::uint8_t* mp3, std::size_t n, int seekSamples, std
     const std::vector<float> resampled = resample(trimmed, ch, rate, kOutputRate);
     out.samples.resize(resampled.size());
     for (std::size_t i = 0; i < resampled.size(); ++i) {
-        const float v = std::nearbyint(resampled[i] * 32767.0f);
+        const float v = std::nearbyint(resampled[i] * 32768.0f);
         out.samples[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
     }
     return out;

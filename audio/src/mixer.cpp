@@ -21,7 +21,7 @@ std::uint64_t msToFrames(double ms) {
 }
 
 std::int16_t toPcm16(float x) {
-    const float scaled = std::nearbyint(x * 32767.0f);
+    const float scaled = std::nearbyint(x * 32768.0f);
     return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 

@@ -15,7 +15,7 @@ namespace audio {
 class RecordingSink final : public Output {
 public:
     struct Options {
-        std::string wavPath;       // empty: write no file
+        std::string wavPath{};     // empty: write no file
         bool keepSamples = false;  // keep the mix in memory (tests)
         std::size_t maxChannels = Mixer::kDefaultMaxChannels;
     };
