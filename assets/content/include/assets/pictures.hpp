@@ -1,0 +1,50 @@
+#pragma once
+// Procedural pictures of the asset library and their JPEG coding.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quarnyx::assets {
+
+// Straight (non-premultiplied) RGBA, rows top to bottom, 4 bytes a pixel.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    std::vector<std::uint8_t> rgba;
+};
+
+Picture makeBrennik();       // splash, 800 x 480, opaque
+Picture makeBrennik2();      // the splash at 1024 x 600, opaque
+Picture makeTheGame();       // title, 800 x 480, opaque
+Picture makeBackground(int level);  // levels 1 to 4, 800 x 480, opaque; throws std::out_of_range otherwise
+Picture makePlayIcon();      // 100 x 99, alpha
+Picture makePlayAgain();     // 291 x 79, alpha
+Picture makeGameOver();      // 313 x 193, alpha
+Picture makeYouWon();        // 284 x 148, alpha
+Picture makeShip();          // 147 x 228, alpha
+Picture makeEnemy();         // 72 x 90, alpha
+Picture makeArrowIcon();     // 100 x 50, alpha, points down
+Picture makeStar(int size);  // size 1, 2 or 3: an opaque white square; throws std::out_of_range otherwise
+
+struct PictureMaker {
+    std::string_view name;  // a short stable name, also the preview's file name
+    int width;
+    int height;
+    bool hasAlpha;
+    Picture (*make)();
+};
+
+// Every picture above, in a fixed order.
+std::span<const PictureMaker> pictureMakers();
+
+struct EncodedPicture {
+    std::vector<std::uint8_t> jpeg;   // baseline JPEG, 3 components
+    std::vector<std::uint8_t> alpha;  // width x height bytes for a picture with alpha, else empty
+};
+
+// quality 1 to 100 (throws std::invalid_argument outside). Deterministic for the same input.
+EncodedPicture encode(const Picture& picture, int quality);
+
+}  // namespace quarnyx::assets
