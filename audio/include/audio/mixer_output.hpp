@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "audio/output.hpp"
+#include "audio/sound_cache.hpp"
+#include "runtime/audio_output.hpp"
+
+namespace audio {
+
+// Lets the runtime's sound objects play through one of our sinks. Each library sound is decoded
+// the first time it is played (on the calling, game thread) and kept; the cache key is the
+// asset's address, so assets must outlive this adapter.
+class MixerOutput final : public runtime::AudioOutput {
+public:
+    explicit MixerOutput(Output& sink);
+    MixerOutput(Output& sink, SoundCache::Reporter report);
+
+    std::uint64_t play(const std::string& soundClassName, const runtime::SoundAsset* asset, double startMs,
+                       int loops, double volume, double pan) override;
+    void stop(std::uint64_t channel) override;
+    void setVolume(std::uint64_t channel, double volume, double pan) override;
+    double position(std::uint64_t channel) const override;
+
+    bool isPlaying(std::uint64_t channel) const { return sink_.isPlaying(channel); }
+    // Decodes ahead of the first play, e.g. while the game starts up.
+    SoundRef prepare(const std::string& soundClassName, const runtime::SoundAsset& asset);
+    SoundCache& cache() { return cache_; }
+
+private:
+    Output& sink_;
+    SoundCache cache_;
+};
+
+}  // namespace audio
