@@ -1,0 +1,46 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "audio/mixer.hpp"
+#include "audio/resample.hpp"
+
+namespace {
+
+std::shared_ptr<const audio::DecodedSound> tone(std::size_t frames, int channels) {
+    auto s = std::make_shared<audio::DecodedSound>();
+    s->channels = channels;
+    s->samples.resize(frames * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < s->samples.size(); ++i)
+        s->samples[i] = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 440.0 * i / 44100));
+    return s;
+}
+
+// One second of output with `range(0)` channels playing (half mono, half stereo), in 1024-frame buffers.
+void MixOneSecond(benchmark::State& state) {
+    const auto channels = static_cast<int>(state.range(0));
+    audio::Mixer mixer(static_cast<std::size_t>(channels));
+    const auto mono = tone(44100, 1), stereo = tone(44100, 2);
+    for (int i = 0; i < channels; ++i) mixer.play(i % 2 ? stereo : mono, 0, 1 << 30, 0.5, (i % 5) / 5.0 - 0.4);
+    std::vector<float> out(2 * 1024);
+    for (auto _ : state) {
+        for (int b = 0; b < 44100 / 1024 + 1; ++b) mixer.render(out.data(), 1024);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel("per second of audio");
+}
+BENCHMARK(MixOneSecond)->Arg(1)->Arg(20)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// Bringing one second of 11025 Hz mono to the output rate, as the soundtrack's decode does.
+void ResampleOneSecond(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    std::vector<float> in(static_cast<std::size_t>(rate));
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = 0.3f * static_cast<float>(std::sin(0.05 * i));
+    for (auto _ : state) benchmark::DoNotOptimize(audio::resample(in, 1, rate, 44100));
+}
+BENCHMARK(ResampleOneSecond)->Arg(11025)->Arg(22050)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
