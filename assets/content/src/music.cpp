@@ -97,7 +97,7 @@ void renderPad(Ring& ring) {
             ring.note(bar * 16, held + tail, [&, hz](std::size_t i) {
                 double t = i / double(kRate);
                 double env = std::min(1.0, t / 0.9);
-                if (i > held) env *= std::exp(-(i - held) / (0.45 * kRate));
+                if (i > held) env *= std::exp(-double(i - held) / (0.45 * kRate));
                 double wobble = lfo.sine(0.23, kRate);
                 double x = a.saw(hz * (1.0 + 0.0035 * wobble), kRate) + b.saw(hz * 0.9962, kRate);
                 double cut = 650 + 450 * std::sin(kTwoPi * (bar * 16 * kStep + i) / (16.0 * 16 * kStep));
@@ -190,7 +190,7 @@ void renderLead(Ring& bus) {
                           [&, hz, len, gain](std::size_t i) {
                               double tt = i / double(kRate);
                               double env = std::min(1.0, tt / 0.015);
-                              if (i > len) env *= std::exp(-(i - len) / (0.02 * kRate));
+                              if (i > len) env *= std::exp(-double(i - len) / (0.02 * kRate));
                               double v = 1 + 0.006 * vib.sine(5.2, kRate) * std::min(1.0, tt / 0.25);
                               double x = a.saw(hz * v, kRate) + 0.5 * b.square(hz * v * 0.5, kRate);
                               return f.process(x, 1300 + 900 * std::exp(-tt * 6), 1.2, kRate).low * env * gain;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace quarnyx::assets::synth {
 
@@ -39,6 +40,8 @@ Pcm toPcm(const std::vector<double>& left, const std::vector<double>* right, int
     if (left.size() < frames || (right && right->size() < frames)) throw std::logic_error("short synthesis buffer");
     double maxAbs = 1e-12;
     for (std::uint32_t i = 0; i < frames; ++i) {
+        if (!std::isfinite(left[i]) || (right && !std::isfinite((*right)[i])))
+            throw std::logic_error("synthesis produced a non-finite sample at " + std::to_string(i));
         maxAbs = std::max(maxAbs, std::abs(left[i]));
         if (right) maxAbs = std::max(maxAbs, std::abs((*right)[i]));
     }

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "assets/sounds.hpp"
+
+namespace {
+
+using namespace quarnyx::assets;
+
+struct Decoded {
+    long rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;  // interleaved, nothing skipped
+};
+
+Decoded decodeMp3(const std::vector<std::uint8_t>& mp3) {
+    static const int init = mpg123_init();
+    (void)init;
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    // Raw decoder output: no gapless trimming, so the delays are ours to account for.
+    mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_open_feed(h);
+    Decoded d;
+    std::vector<unsigned char> buf(1 << 16);
+    size_t done = 0;
+    int rc = mpg123_decode(h, mp3.data(), mp3.size(), buf.data(), buf.size(), &done);
+    for (;;) {
+        if (rc == MPG123_NEW_FORMAT) {
+            int enc = 0;
+            mpg123_getformat(h, &d.rate, &d.channels, &enc);
+        }
+        const auto* s = reinterpret_cast<const std::int16_t*>(buf.data());
+        d.samples.insert(d.samples.end(), s, s + done / 2);
+        if (rc == MPG123_ERR || rc == MPG123_NEED_MORE) break;
+        rc = mpg123_decode(h, nullptr, 0, buf.data(), buf.size(), &done);
+    }
+    mpg123_delete(h);
+    return d;
+}
+
+// What each sound must be: source format and the MP3 format it is coded in.
+struct Format {
+    const char* name;
+    int rate;
+    bool stereo;
+    std::uint32_t samples;
+    int mpegVersion;
+    int minKbps, maxKbps;
+};
+const Format kFormats[] = {
+    {"TIE_Fly3", 11025, false, 13613, 25, 16, 16},     {"TIE_Fly2", 11025, false, 17764, 25, 16, 16},
+    {"SW_Blaster", 11025, false, 13035, 25, 16, 16},   {"SeismicCharge", 11025, false, 34962, 25, 16, 16},
+    {"MusicIsMyLife", 11025, false, 2818656, 25, 16, 16}, {"SoundExplosion", 44100, true, 92160, 1, 32, 160},
+    {"ATST_ChinGuns", 22050, false, 21323, 2, 40, 40},
+};
+
+// Every sound is synthesized and coded once for the suite (the soundtrack takes a while).
+class SoundTest : public ::testing::TestWithParam<Format> {
+protected:
+    struct Made {
+        Pcm pcm;
+        EncodedSound encoded;
+        Decoded decoded;
+    };
+    static const Made& get(const std::string& name) {
+        static std::map<std::string, Made> cache;
+        auto it = cache.find(name);
+        if (it != cache.end()) return it->second;
+        Made m;
+        m.pcm = soundMaker(name).synthesize();
+        m.encoded = encodeMp3(m.pcm);
+        m.decoded = decodeMp3(m.encoded.mp3);
+        return cache.emplace(name, std::move(m)).first->second;
+    }
+};
+
+TEST_P(SoundTest, SourceHasTheExactFormatAndLength) {
+    const Format& f = GetParam();
+    const Made& m = get(f.name);
+    EXPECT_EQ(m.pcm.rateHz, f.rate);
+    EXPECT_EQ(m.pcm.stereo, f.stereo);
+    EXPECT_EQ(m.pcm.frames(), f.samples);
+    EXPECT_EQ(m.encoded.rateHz, f.rate);
+    EXPECT_EQ(m.encoded.stereo, f.stereo);
+    EXPECT_EQ(m.encoded.sampleCount, f.samples);
+    const SoundMaker& maker = soundMaker(f.name);
+    EXPECT_EQ(maker.rateHz, f.rate);
+    EXPECT_EQ(maker.stereo, f.stereo);
+    EXPECT_EQ(maker.sampleCount, f.samples);
+    // Not silent, and not clipped flat.
+    auto peak = std::max_element(m.pcm.samples.begin(), m.pcm.samples.end(),
+                                 [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); });
+    EXPECT_GT(std::abs(*peak), 20000);
+    EXPECT_LT(std::abs(*peak), 32767);
+}
+
+TEST_P(SoundTest, FramesAreBareMp3OfTheRightFormat) {
+    const Format& f = GetParam();
+    const Made& m = get(f.name);
+    auto frames = parseMp3Frames(m.encoded.mp3);
+    ASSERT_FALSE(frames.empty());
+    for (const auto& fr : frames) {
+        ASSERT_EQ(fr.mpegVersion, f.mpegVersion);
+        ASSERT_EQ(fr.layer, 3);
+        ASSERT_EQ(fr.rateHz, f.rate);
+        ASSERT_EQ(fr.channelMode, f.stereo ? 1 : 3);  // joint stereo or single channel
+        ASSERT_GE(fr.bitrateKbps, f.minKbps);
+        ASSERT_LE(fr.bitrateKbps, f.maxKbps);
+    }
+    // No info tag: the first frame carries audio like the rest, so the frames cover the stream exactly.
+    const auto& last = frames.back();
+    EXPECT_EQ(last.offset + last.length, m.encoded.mp3.size());
+}
+
+TEST_P(SoundTest, DecodesToTheSampleCountAfterTheSeek) {
+    const Format& f = GetParam();
+    const Made& m = get(f.name);
+    EXPECT_EQ(m.decoded.rate, f.rate);
+    EXPECT_EQ(m.decoded.channels, f.stereo ? 2 : 1);
+    const int spf = f.mpegVersion == 1 ? 1152 : 576;
+    const long frames = static_cast<long>(m.decoded.samples.size()) / m.decoded.channels;
+    const long after = frames - m.encoded.seekSamples;
+    EXPECT_GE(after, static_cast<long>(f.samples));
+    EXPECT_LT(after, static_cast<long>(f.samples) + spf);
+}
+
+// The seek must line the decoded output up with the source: search the lag of best match.
+TEST_P(SoundTest, SeekAlignsDecodedOutputWithTheSource) {
+    const Format& f = GetParam();
+    const Made& m = get(f.name);
+    const int ch = f.stereo ? 2 : 1;
+    const long n = std::min<long>(f.samples, 20000);
+    auto score = [&](int lag) {
+        double dot = 0, e1 = 0, e2 = 0;
+        for (long i = 0; i < n; ++i) {
+            double a = m.pcm.samples[static_cast<std::size_t>(i * ch)];
+            double b = m.decoded.samples[static_cast<std::size_t>((i + lag) * ch)];
+            dot += a * b;
+            e1 += a * a;
+            e2 += b * b;
+        }
+        return dot / std::sqrt(e1 * e2 + 1e-9);
+    };
+    int best = 0;
+    double bestScore = -2;
+    for (int lag = 0; lag <= 2400; ++lag) {
+        double s = score(lag);
+        if (s > bestScore) bestScore = s, best = lag;
+    }
+    EXPECT_EQ(best, m.encoded.seekSamples);
+    EXPECT_GT(bestScore, 0.8);
+}
+
+TEST_P(SoundTest, CodingIsDeterministic) {
+    const Format& f = GetParam();
+    const Made& m = get(f.name);
+    EncodedSound again = makeSound(f.name);
+    EXPECT_EQ(again.mp3, m.encoded.mp3);
+    EXPECT_EQ(again.seekSamples, m.encoded.seekSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, SoundTest, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Soundtrack, LoopPointIsSeamless) {
+    Pcm pcm = synthMusic();
+    const auto& s = pcm.samples;
+    // The jump from the last sample back to the first is no bigger than ordinary sample-to-sample steps.
+    std::vector<int> steps;
+    for (std::size_t i = 1; i < s.size(); i += 7) steps.push_back(std::abs(s[i] - s[i - 1]));
+    std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() * 99 / 100), steps.end());
+    int p99 = steps[steps.size() * 99 / 100];
+    EXPECT_LE(std::abs(s.back() - s.front()), p99);
+    // And it does not fade out to silence before the loop: the last second carries sound.
+    double energy = 0;
+    for (std::size_t i = s.size() - 11025; i < s.size(); ++i) energy += double(s[i]) * s[i];
+    EXPECT_GT(std::sqrt(energy / 11025), 500.0);
+}
+
+TEST(SoundErrors, UnsupportedFormatsAreRejected) {
+    Pcm pcm;
+    pcm.rateHz = 48000;
+    pcm.samples.assign(4800, 0);
+    EXPECT_THROW(encodeMp3(pcm), std::invalid_argument);
+    pcm.rateHz = 11025;
+    pcm.stereo = true;
+    EXPECT_THROW(encodeMp3(pcm), std::invalid_argument);
+    pcm.rateHz = 44100;
+    pcm.samples.push_back(0);  // half a frame
+    EXPECT_THROW(encodeMp3(pcm), std::invalid_argument);
+    EXPECT_THROW(soundMaker("BadRomance"), std::out_of_range);
+}
+
+TEST(Mp3Frames, BrokenStreamsAreRejected) {
+    EncodedSound snd = makeSound("SW_Blaster");
+    std::vector<std::uint8_t> truncated(snd.mp3.begin(), snd.mp3.end() - 5);
+    EXPECT_THROW(parseMp3Frames(truncated), std::runtime_error);
+    std::vector<std::uint8_t> noSync = snd.mp3;
+    noSync[0] = 0x00;
+    EXPECT_THROW(parseMp3Frames(noSync), std::runtime_error);
+    const std::uint8_t shortHeader[] = {0xFF, 0xF3};
+    EXPECT_THROW(parseMp3Frames(shortHeader), std::runtime_error);
+    EXPECT_TRUE(parseMp3Frames({}).empty());
+}
+
+}  // namespace
