@@ -126,7 +126,11 @@ public:
     void timerStopped(flash::utils::Timer* t);
     std::uint64_t nextTimerSerial() { return ++timerSerial_; }
     void frameListenerAdded(flash::events::EventDispatcher* d);
+    // The stage's frame rate changed: frames from now on follow the new rate.
+    void frameRateChanged();
     void objectCreated(flash::Object* o);
+    // The first display object made by startDocument is the document clip.
+    void displayObjectCreated(flash::display::DisplayObject* d);
     void objectDestroyed(flash::Object* o);
     std::map<std::string, flash::Ref<flash::net::SharedObject>>& sharedObjects() { return sharedObjects_; }
     std::map<std::string, std::vector<std::uint8_t>>& memoryStore() { return memoryStore_; }
@@ -181,6 +185,8 @@ private:
     std::map<std::string, flash::Ref<flash::net::SharedObject>> sharedObjects_;
     std::map<std::string, std::vector<std::uint8_t>> memoryStore_;
 
+    bool documentPending_ = false;
+    flash::display::DisplayObject* documentUnderConstruction_ = nullptr;
     flash::Object* liveHead_ = nullptr;
     std::size_t liveCount_ = 0;
 

@@ -22,6 +22,7 @@
 
 namespace runtime {
 
+class ClassRegistry;
 class ShapeCharacter;
 class MorphShapeCharacter;
 class StaticTextCharacter;
@@ -32,15 +33,18 @@ class FontCharacter;
 // "quarnyx.swf: DefineSprite (tag 39) at offset 1234: ...".
 class LibraryError : public std::runtime_error {
 public:
-    LibraryError(std::string file, std::string tag, std::size_t offset, std::string problem);
+    // `tagCode` -1: outside any tag ("file" when the file cannot be read, "header").
+    LibraryError(std::string file, std::string tag, std::size_t offset, std::string problem, int tagCode = -1);
 
     const std::string& file() const { return file_; }
-    const std::string& tag() const { return tag_; }  // "header" or "file" outside any tag
+    const std::string& tag() const { return tag_; }
+    int tagCode() const { return tagCode_; }
     std::size_t offset() const { return offset_; }
     const std::string& problem() const { return problem_; }
 
 private:
     std::string file_, tag_;
+    int tagCode_;
     std::size_t offset_;
     std::string problem_;
 };
@@ -86,10 +90,11 @@ public:
     // The first name bound to `id`, if any.
     const std::string* linkageName(int id) const;
 
-    // Registers a plain MovieClip factory for every name bound to a sprite that
-    // the class registry does not know yet, so lookups by name find each one.
+    // Registers a plain class for every bound name that `registry` does not know
+    // yet (a MovieClip of the symbol for sprites, a Label for the label
+    // component, a Sound for sounds), so lookups by name find each one.
     // Returns how many it registered.
-    int registerClipClasses() const;
+    int registerClasses(ClassRegistry& registry) const;
 
     // Things the loader skipped (unknown ids, self-references, ...), one line each.
     const std::vector<std::string>& warnings() const;

@@ -17,14 +17,14 @@ class TextMeasurer {
 public:
     virtual ~TextMeasurer() = default;
     // wrapWidth <= 0: no wrapping.
-    virtual TextExtent measure(const std::string& text, const flash::text::TextFormat& format,
+    virtual TextExtent measure(const std::string& text, const flash::text::TextFormatFields& format,
                                double wrapWidth) const = 0;
 };
 
 // Fixed-pitch estimate for when no fonts are at hand.
 class CrudeTextMeasurer : public TextMeasurer {
 public:
-    TextExtent measure(const std::string& text, const flash::text::TextFormat& format,
+    TextExtent measure(const std::string& text, const flash::text::TextFormatFields& format,
                        double wrapWidth) const override;
 };
 

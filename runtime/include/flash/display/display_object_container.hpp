@@ -41,6 +41,12 @@ public:
     void insertAtDepth(Ref<DisplayObject> child, int depth);
     Ref<DisplayObject> childAtDepth(int depth) const;
 
+    // Runtime internal: puts the document clip on the stage while its constructor
+    // is still running (it may use its stage there); no events. The undo form
+    // gives the slot up without releasing it, for a constructor that threw.
+    void attachUnderConstruction(DisplayObject* child);
+    void forgetUnderConstruction(DisplayObject* child);
+
 private:
     void attach(const Ref<DisplayObject>& child, int index);
     void detach(int index);

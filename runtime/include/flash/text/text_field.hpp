@@ -71,7 +71,7 @@ public:
     void setTextFormat(const Ref<TextFormat>& f, int beginIndex = -1, int endIndex = -1);
     Ref<TextFormat> getTextFormat() const;
     // The format in effect, with the platform's defaults filled in.
-    TextFormat effectiveFormat() const;
+    const TextFormatFields& effectiveFormat() const { return format_; }
 
     double textWidth() const;
     double textHeight() const;
@@ -96,7 +96,7 @@ private:
     bool embedFonts_ = false;
     bool condenseWhite_ = false;
     std::string type_ = "dynamic";
-    TextFormat format_;
+    TextFormatFields format_;
 };
 
 }  // namespace flash::text

@@ -16,15 +16,7 @@ struct TextFormatAlign {
 };
 
 // Unset fields (null on the platform) are empty optionals.
-class TextFormat : public Object {
-public:
-    TextFormat() = default;
-    TextFormat(std::optional<std::string> font, std::optional<double> size = {},
-               std::optional<std::uint32_t> color = {}, std::optional<bool> bold = {},
-               std::optional<bool> italic = {}, std::optional<bool> underline = {})
-        : font(std::move(font)), size(size), color(color), bold(bold), italic(italic), underline(underline) {}
-    std::string className() const override { return "TextFormat"; }
-
+struct TextFormatFields {
     std::optional<std::string> font;
     std::optional<double> size;
     std::optional<std::uint32_t> color;
@@ -36,7 +28,17 @@ public:
     std::optional<double> letterSpacing;
 
     // Fields set in `o` override these.
-    void mergeFrom(const TextFormat& o);
+    void mergeFrom(const TextFormatFields& o);
+};
+
+class TextFormat : public Object, public TextFormatFields {
+public:
+    TextFormat() = default;
+    TextFormat(std::optional<std::string> font, std::optional<double> size = {},
+               std::optional<std::uint32_t> color = {}, std::optional<bool> bold = {},
+               std::optional<bool> italic = {}, std::optional<bool> underline = {})
+        : TextFormatFields{std::move(font), size, color, bold, italic, underline, {}, {}, {}} {}
+    std::string className() const override { return "TextFormat"; }
 };
 
 }  // namespace flash::text

@@ -1,0 +1,209 @@
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <algorithm>
+
+#include "runtime/sol.hpp"
+
+namespace runtime::sol {
+
+namespace {
+constexpr int kMaxDepth = 64;
+
+void u16(Bytes& o, std::size_t v) {
+    o.push_back(std::uint8_t(v >> 8));
+    o.push_back(std::uint8_t(v));
+}
+void u32(Bytes& o, std::size_t v) {
+    for (int s = 24; s >= 0; s -= 8) o.push_back(std::uint8_t(v >> s));
+}
+void utf8(Bytes& o, const std::string& s) {
+    u16(o, std::min<std::size_t>(s.size(), 0xFFFF));
+    o.insert(o.end(), s.begin(), s.begin() + std::min<std::size_t>(s.size(), 0xFFFF));
+}
+bool need(const Bytes& in, std::size_t pos, std::size_t n) { return pos <= in.size() && in.size() - pos >= n; }
+std::optional<std::uint32_t> readU(const Bytes& in, std::size_t& pos, int n) {
+    if (!need(in, pos, n)) return std::nullopt;
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | in[pos++];
+    return v;
+}
+std::optional<std::string> readStr(const Bytes& in, std::size_t& pos, int lenBytes) {
+    auto len = readU(in, pos, lenBytes);
+    if (!len || !need(in, pos, *len)) return std::nullopt;
+    std::string s(in.begin() + pos, in.begin() + pos + *len);
+    pos += *len;
+    return s;
+}
+std::optional<double> readDouble(const Bytes& in, std::size_t& pos) {
+    if (!need(in, pos, 8)) return std::nullopt;
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | in[pos++];
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+// Name/value pairs up to the 00 00 09 end marker.
+bool readProps(const Bytes& in, std::size_t& pos, flash::Object& obj, int depth) {
+    for (;;) {
+        auto key = readStr(in, pos, 2);
+        if (!key) return false;
+        if (key->empty()) {
+            if (!need(in, pos, 1) || in[pos] != 0x09) return false;
+            ++pos;
+            return true;
+        }
+        auto v = readAmf0(in, pos, depth + 1);
+        if (!v) return false;
+        obj.setProperty(*key, *v);
+    }
+}
+}  // namespace
+
+void writeAmf0(Bytes& out, const flash::Value& v, int depth) {
+    using K = flash::Value::Kind;
+    switch (v.kind()) {
+        case K::Undefined: out.push_back(0x06); return;
+        case K::Null: out.push_back(0x05); return;
+        case K::Boolean:
+            out.push_back(0x01);
+            out.push_back(v.asBoolean() ? 1 : 0);
+            return;
+        case K::Number: {
+            out.push_back(0x00);
+            double d = v.asNumber();
+            std::uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            for (int s = 56; s >= 0; s -= 8) out.push_back(std::uint8_t(bits >> s));
+            return;
+        }
+        case K::String: {
+            const auto& s = v.asString();
+            if (s.size() <= 0xFFFF) {
+                out.push_back(0x02);
+                utf8(out, s);
+            } else {
+                out.push_back(0x0C);
+                u32(out, s.size());
+                out.insert(out.end(), s.begin(), s.end());
+            }
+            return;
+        }
+        case K::Object: {
+            const auto* props = v.asObject()->dynamicProperties();
+            if (depth >= kMaxDepth) {
+                out.push_back(0x05);
+                return;
+            }
+            out.push_back(0x03);
+            if (props)
+                for (auto& [k, val] : *props) {
+                    utf8(out, k);
+                    writeAmf0(out, val, depth + 1);
+                }
+            u16(out, 0);
+            out.push_back(0x09);
+            return;
+        }
+    }
+}
+
+std::optional<flash::Value> readAmf0(const Bytes& in, std::size_t& pos, int depth) {
+    if (depth > kMaxDepth || !need(in, pos, 1)) return std::nullopt;
+    std::uint8_t marker = in[pos++];
+    switch (marker) {
+        case 0x00: {
+            auto d = readDouble(in, pos);
+            if (!d) return std::nullopt;
+            return flash::Value(*d);
+        }
+        case 0x01:
+            if (!need(in, pos, 1)) return std::nullopt;
+            return flash::Value(in[pos++] != 0);
+        case 0x02: {
+            auto s = readStr(in, pos, 2);
+            if (!s) return std::nullopt;
+            return flash::Value(*s);
+        }
+        case 0x0C: {
+            auto s = readStr(in, pos, 4);
+            if (!s) return std::nullopt;
+            return flash::Value(*s);
+        }
+        case 0x03: {
+            auto o = flash::make<flash::DynamicObject>();
+            if (!readProps(in, pos, *o, depth)) return std::nullopt;
+            return flash::Value(o);
+        }
+        case 0x08: {  // ECMA array: a count, then pairs like an object
+            if (!readU(in, pos, 4)) return std::nullopt;
+            auto o = flash::make<flash::DynamicObject>();
+            if (!readProps(in, pos, *o, depth)) return std::nullopt;
+            return flash::Value(o);
+        }
+        case 0x0A: {  // strict array: kept as an object with index names
+            auto n = readU(in, pos, 4);
+            if (!n) return std::nullopt;
+            auto o = flash::make<flash::DynamicObject>();
+            for (std::uint32_t i = 0; i < *n; ++i) {
+                auto v = readAmf0(in, pos, depth + 1);
+                if (!v) return std::nullopt;
+                o->setProperty(std::to_string(i), *v);
+            }
+            return flash::Value(o);
+        }
+        case 0x0B: {  // date: ms, then a time zone
+            auto d = readDouble(in, pos);
+            if (!d || !readU(in, pos, 2)) return std::nullopt;
+            return flash::Value(*d);
+        }
+        case 0x05: return flash::Value(flash::null);
+        case 0x06: return flash::Value();
+        default: return std::nullopt;
+    }
+}
+
+Bytes encode(const std::string& name, const std::map<std::string, flash::Value>& values) {
+    Bytes body{'T', 'C', 'S', 'O', 0x00, 0x04, 0x00, 0x00, 0x00, 0x00};
+    utf8(body, name);
+    u32(body, 0);  // AMF0
+    for (auto& [k, v] : values) {
+        utf8(body, k);
+        writeAmf0(body, v);
+        body.push_back(0x00);
+    }
+    Bytes out;
+    out.reserve(body.size() + 6);
+    out.push_back(0x00);
+    out.push_back(0xBF);
+    u32(out, body.size());
+    std::copy(body.begin(), body.end(), std::back_inserter(out));
+    return out;
+}
+
+std::optional<Decoded> decode(const Bytes& in) {
+    std::size_t pos = 0;
+    if (!need(in, 0, 6) || in[0] != 0x00 || in[1] != 0xBF) return std::nullopt;
+    pos = 2;
+    auto len = readU(in, pos, 4);
+    if (!len || *len != in.size() - 6) return std::nullopt;
+    if (!need(in, pos, 10) || std::memcmp(&in[pos], "TCSO", 4) != 0) return std::nullopt;
+    pos += 10;
+    Decoded d;
+    auto name = readStr(in, pos, 2);
+    if (!name) return std::nullopt;
+    d.name = *name;
+    auto version = readU(in, pos, 4);
+    if (!version || *version != 0) return std::nullopt;  // AMF3 stores are not ours
+    while (pos < in.size()) {
+        auto key = readStr(in, pos, 2);
+        if (!key) return std::nullopt;
+        auto v = readAmf0(in, pos);
+        if (!v || !need(in, pos, 1) || in[pos] != 0x00) return std::nullopt;
+        ++pos;
+        d.values[*key] = *v;
+    }
+    return d;
+}
+
+}  // namespace runtime::sol

@@ -1,0 +1,87 @@
+#include <algorithm>
+#include <cmath>
+
+#include "flash/display/bitmap_data.hpp"
+#include "flash/display/shape.hpp"
+#include "flash/display/stage.hpp"
+#include "runtime/player.hpp"
+
+namespace flash::display {
+
+BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
+    : width_(width), height_(height), transparent_(transparent) {
+    if (width <= 0 || height <= 0 || width > 8191 || height > 8191 || std::int64_t(width) * height > 16777215)
+        throw ArgumentError(2015, "Invalid BitmapData.");
+    pixels_.assign(std::size_t(width) * height, fix(fillColor));
+}
+
+std::uint32_t BitmapData::getPixel32(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return pixels_[std::size_t(y) * width_ + x];
+}
+
+void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    pixels_[std::size_t(y) * width_ + x] = fix(argb);
+    ++version_;
+}
+
+void BitmapData::setPixel(int x, int y, std::uint32_t rgb) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    auto& p = pixels_[std::size_t(y) * width_ + x];
+    p = (p & 0xFF000000u) | (rgb & 0xFFFFFF);
+    ++version_;
+}
+
+void BitmapData::fillRect(const geom::Rectangle& r, std::uint32_t argb) {
+    int x0 = std::max(0, int(std::floor(r.x))), y0 = std::max(0, int(std::floor(r.y)));
+    int x1 = std::min(width_, int(std::floor(r.right()))), y1 = std::min(height_, int(std::floor(r.bottom())));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) pixels_[std::size_t(y) * width_ + x] = fix(argb);
+    ++version_;
+}
+
+void BitmapData::dispose() {
+    pixels_.clear();
+    width_ = height_ = 0;
+    ++version_;
+}
+
+std::optional<geom::Rectangle> Shape::localBounds() const {
+    auto g = graphics_.bounds();
+    if (!character_) return g;
+    auto c = character_->bounds(ratio());
+    if (!g) return c;
+    double l = std::min(c.x, g->x), t = std::min(c.y, g->y);
+    double r = std::max(c.right(), g->right()), b = std::max(c.bottom(), g->bottom());
+    return geom::Rectangle(l, t, r - l, b - t);
+}
+
+Stage::Stage(int width, int height) : stageWidth_(width), stageHeight_(height) {}
+
+void Stage::setStageWidth(int w) {
+    if (w == stageWidth_) return;
+    stageWidth_ = w;
+    events::Event e(events::Event::RESIZE);
+    dispatchEvent(e);
+}
+
+void Stage::setStageHeight(int h) {
+    if (h == stageHeight_) return;
+    stageHeight_ = h;
+    events::Event e(events::Event::RESIZE);
+    dispatchEvent(e);
+}
+
+void Stage::setFrameRate(double r) {
+    if (!(r > 0)) return;
+    frameRate_ = std::clamp(r, 0.01, 1000.0);
+    if (auto* p = runtime::Player::current()) p->frameRateChanged();
+}
+
+void Stage::breakCycles() {
+    focus_.reset();
+    DisplayObjectContainer::breakCycles();
+}
+
+}  // namespace flash::display

@@ -1,0 +1,86 @@
+#include "flash/desktop/native_application.hpp"
+#include "flash/media/sound.hpp"
+#include "flash/system/system.hpp"
+#include "flash/ui/multitouch.hpp"
+#include "runtime/player.hpp"
+
+namespace flash::media {
+
+Sound::Sound(const std::string& linkageName) : linkageName_(linkageName) {
+    if (auto* p = runtime::Player::current())
+        if (auto* lib = p->library()) asset_ = lib->findSound(linkageName);
+}
+
+Ref<SoundChannel> Sound::play(double startTime, int loops, Ref<SoundTransform> transform) {
+    auto* p = runtime::Player::current();
+    if (!p) return make<SoundChannel>();
+    double volume = transform ? transform->volume() : 1;
+    double pan = transform ? transform->pan() : 0;
+    std::string name = className();
+    auto id = p->audio().play(name, asset_.get(), startTime, loops, volume, pan);
+    p->soundLog(numberToString(p->now()) + " play " + name + " start=" + numberToString(startTime) +
+                " loops=" + std::to_string(loops));
+    if (volume != 1) p->soundLog(numberToString(p->now()) + " volume " + name + " " + numberToString(volume));
+    return make<SoundChannel>(name, id, volume, pan);
+}
+
+SoundChannel::SoundChannel(std::string soundClassName, std::uint64_t id, double volume, double pan)
+    : soundClassName_(std::move(soundClassName)), id_(id), volume_(volume), pan_(pan) {}
+
+void SoundChannel::stop() {
+    if (id_ == 0 || stopped_) return;
+    stopped_ = true;
+    if (auto* p = runtime::Player::current()) {
+        p->audio().stop(id_);
+        p->soundLog(numberToString(p->now()) + " stop " + soundClassName_);
+    }
+}
+
+double SoundChannel::position() const {
+    if (id_ == 0) return 0;
+    auto* p = runtime::Player::current();
+    return p ? p->audio().position(id_) : 0;
+}
+
+void SoundChannel::setSoundTransform(const Ref<SoundTransform>& t) {
+    if (!t) throwNullReference();
+    volume_ = t->volume();
+    pan_ = t->pan();
+    if (id_ == 0 || stopped_) return;
+    if (auto* p = runtime::Player::current()) {
+        p->audio().setVolume(id_, volume_, pan_);
+        p->soundLog(numberToString(p->now()) + " volume " + soundClassName_ + " " + numberToString(volume_));
+    }
+}
+
+}  // namespace flash::media
+
+namespace flash::desktop {
+
+Ref<NativeApplication> NativeApplication::nativeApplication() {
+    auto* p = runtime::Player::current();
+    if (!p) throw IllegalOperationError("NativeApplication needs a running Player.");
+    return p->nativeApplication();
+}
+
+void NativeApplication::exit(int errorCode) {
+    if (auto* p = runtime::Player::current()) p->requestExit(errorCode);
+}
+
+}  // namespace flash::desktop
+
+namespace flash::system {
+void System::exit(unsigned code) {
+    if (auto* p = runtime::Player::current()) p->requestExit(static_cast<int>(code));
+}
+}  // namespace flash::system
+
+namespace flash::ui {
+std::string Multitouch::inputMode() {
+    auto* p = runtime::Player::current();
+    return p ? p->multitouchInputMode : MultitouchInputMode::GESTURE;
+}
+void Multitouch::setInputMode(const std::string& mode) {
+    if (auto* p = runtime::Player::current()) p->multitouchInputMode = mode;
+}
+}  // namespace flash::ui

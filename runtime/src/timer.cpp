@@ -1,0 +1,84 @@
+#include "flash/utils/timer.hpp"
+
+#include <cmath>
+
+#include "flash/utils/get_definition_by_name.hpp"
+#include "runtime/player.hpp"
+
+namespace flash::utils {
+
+Timer::Timer(double delay, int repeatCount) : delay_(delay), repeatCount_(repeatCount) {
+    if (!(delay >= 0) || !std::isfinite(delay)) throw RangeError(2066, "The Timer delay specified is out of range.");
+}
+
+Timer::~Timer() = default;
+
+void Timer::setDelay(double d) {
+    if (!(d >= 0) || !std::isfinite(d)) throw RangeError(2066, "The Timer delay specified is out of range.");
+    delay_ = d;
+    if (running_) {
+        // A new delay counts from now.
+        auto* p = runtime::Player::current();
+        startTime_ = p ? p->now() : 0;
+        ticksSinceStart_ = 0;
+    }
+}
+
+void Timer::start() {
+    if (running_) return;
+    auto* p = runtime::Player::current();
+    if (!p) return;
+    running_ = true;
+    startTime_ = p->now();
+    ticksSinceStart_ = 0;
+    startSerial_ = p->nextTimerSerial();
+    p->timerStarted(this);
+}
+
+void Timer::stop() {
+    if (!running_) return;
+    running_ = false;
+    if (auto* p = runtime::Player::current()) p->timerStopped(this);
+}
+
+void Timer::reset() {
+    stop();
+    currentCount_ = 0;
+}
+
+void Timer::tick() {
+    Ref<Timer> keep(this);
+    ++ticksSinceStart_;
+    ++currentCount_;
+    events::TimerEvent ev(events::TimerEvent::TIMER);
+    dispatchEvent(ev);
+    if (running_ && repeatCount_ > 0 && currentCount_ >= repeatCount_) {
+        stop();
+        events::TimerEvent done(events::TimerEvent::TIMER_COMPLETE);
+        dispatchEvent(done);
+    }
+}
+
+Ref<Class> getDefinitionByName(const std::string& name) {
+    auto* p = runtime::Player::current();
+    const runtime::ClassRegistry::Factory* f = p ? p->classes().find(name) : nullptr;
+    if (!f) throw ReferenceError(1065, "Variable " + name + " is not defined.");
+    return make<Class>(name, *f);
+}
+
+std::string getQualifiedClassName(const Object& o) { return o.className(); }
+
+int getTimer() {
+    auto* p = runtime::Player::current();
+    return p ? static_cast<int>(p->now()) : 0;
+}
+
+}  // namespace flash::utils
+
+namespace runtime {
+flash::Ref<flash::Object> ClassRegistry::construct(const std::string& name) const {
+    auto* f = find(name);
+    if (!f) throw flash::ReferenceError(1065, "Variable " + name + " is not defined.");
+    return (*f)();
+}
+}  // namespace runtime
