@@ -1,0 +1,17 @@
+// The two ways to run the game.
+#pragma once
+
+#include "host/options.hpp"
+#include "host/session.hpp"
+
+namespace host {
+
+// No window and no audio device; a virtual clock runs as fast as it can up to --run-ms.
+int runHeadless(const Options& options, const Game& game);
+// An SDL2 window with sound, following the real clock.
+int runDesktop(const Options& options, const Game& game);
+
+// Parses the command line and runs the chosen host; what main() does.
+int run(int argc, const char* const* argv, const Game& game);
+
+}  // namespace host

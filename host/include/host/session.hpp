@@ -1,0 +1,53 @@
+// What both hosts share: the player set up from the command line, the library, the sinks.
+#pragma once
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/options.hpp"
+#include "runtime/class_registry.hpp"
+#include "runtime/player.hpp"
+
+namespace runtime {
+class SwfLibrary;
+}
+
+namespace host {
+
+// The game the hosts show: registers its classes; the main timeline's class is made the document.
+struct Game {
+    std::function<void(runtime::ClassRegistry&)> registerClasses;
+};
+
+// Exit codes of the program.
+enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitLibrary = 3, kExitNoDisplay = 4, kExitFailure = 1 };
+
+// The library the program uses without --library: beside the executable, installed, or built.
+std::string defaultLibraryPath();
+// The store folder without --store-dir: $XDG_DATA_HOME/quarnyx, else ~/.local/share/quarnyx.
+std::optional<std::string> defaultStoreDir();
+
+class Session {
+public:
+    // Loads the library (throws runtime::LibraryError) and prepares the player; nothing runs yet.
+    Session(const Options& options, const Game& game, bool headless);
+    ~Session();
+
+    runtime::Player& player() { return *player_; }
+    const std::shared_ptr<runtime::SwfLibrary>& library() const { return library_; }
+    // Constructs the document clip: game time 0.
+    void start();
+
+private:
+
+    std::shared_ptr<runtime::SwfLibrary> library_;
+    std::unique_ptr<runtime::Player> player_;
+    std::unique_ptr<runtime::Player::Scope> scope_;
+    std::ofstream traceFile_, soundLogFile_;
+    std::string documentClass_;
+};
+
+}  // namespace host

@@ -1,0 +1,261 @@
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "audio/device_sink.hpp"
+#include "audio/mixer_output.hpp"
+#include "flash/ui/keyboard.hpp"
+#include "host/hosts.hpp"
+#include "host/input_script.hpp"
+#include "host/screenshots.hpp"
+#include "host/session.hpp"
+#include "render/renderer.hpp"
+
+namespace host {
+namespace {
+
+constexpr std::uint32_t kBack = 16777238;
+
+// The platform's key code for an SDL key, 0 for keys the game never sees.
+std::uint32_t keyCode(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_LEFT: return 37;
+        case SDLK_UP: return 38;
+        case SDLK_RIGHT: return 39;
+        case SDLK_DOWN: return 40;
+        case SDLK_SPACE: return 32;
+        case SDLK_RETURN: return 13;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return kBack;
+        default: break;
+    }
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<std::uint32_t>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<std::uint32_t>('0' + (k - SDLK_0));
+    return 0;
+}
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    cairo_surface_t* surface = nullptr;
+    int width = 0, height = 0;
+
+    ~SdlWindow() {
+        if (surface) cairo_surface_destroy(surface);
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+
+    // A drawing surface of the window's own pixels, remade when the window's size changes.
+    bool fit() {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        if (w <= 0 || h <= 0) return false;
+        if (w == width && h == height && texture) return true;
+        if (surface) cairo_surface_destroy(surface);
+        if (texture) SDL_DestroyTexture(texture);
+        width = w;
+        height = h;
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        return texture != nullptr;
+    }
+
+    void present(render::Renderer& r) {
+        if (!fit()) return;
+        cairo_t* cr = cairo_create(surface);
+        r.draw(cr, width, height);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+};
+
+}  // namespace
+
+int runDesktop(const Options& options, const Game& game) {
+    std::vector<ScriptEvent> script;
+    if (options.input) script = loadInputScript(*options.input);
+
+    Session session(options, game, false);
+    runtime::Player& player = session.player();
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "quarnyx: no display for the window (" << SDL_GetError()
+                  << "); use --headless to run without one\n";
+        return kExitNoDisplay;
+    }
+    struct SdlQuit {
+        ~SdlQuit() { SDL_Quit(); }
+    } sdlQuit;
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+
+    const int stageW = player.stage().stageWidth(), stageH = player.stage().stageHeight();
+    int winW = options.window ? options.window->first : stageW;
+    int winH = options.window ? options.window->second : stageH;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SdlWindow win;
+    win.window = SDL_CreateWindow("Quarnyx", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH, flags);
+    if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (win.window && !win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!win.window || !win.renderer) {
+        std::cerr << "quarnyx: cannot open a window (" << SDL_GetError() << "); use --headless to run without one\n";
+        return kExitNoDisplay;
+    }
+
+    audio::DeviceSink::Options sinkOptions;
+    sinkOptions.mute = options.mute;
+    audio::DeviceSink sink(sinkOptions);
+    auto output = std::make_shared<audio::MixerOutput>(sink);
+    player.setAudioOutput(output);
+    if (!options.mute && !sink.deviceOpen() && !sink.why().empty())
+        std::cerr << "quarnyx: playing without sound: " << sink.why() << '\n';
+
+    render::Renderer renderer(player);
+    bool dirty = true, quit = false;
+    int exitCode = kExitOk;
+    int failures = 0;
+    auto write = [&](const std::string& path) {
+        if (!renderer.writePng(path, stageW, stageH)) {
+            std::cerr << "quarnyx: cannot write the screenshot " << path << '\n';
+            ++failures;
+        }
+    };
+    ScreenshotQueue shots(options.screenshots);
+    auto frameMs = [&](int k) { return k * 1000.0 / player.stage().frameRate(); };
+    player.setDrawHook([&] {
+        dirty = true;
+        shots.frameDrawn(player.now(), frameMs(player.framesRun() + 1), write);
+    });
+    player.setRedrawHook([&] { dirty = true; });
+    player.setExitHook([&](int code) {
+        exitCode = code;
+        quit = true;
+    });
+
+    // Stage coordinates of a point in the window (the stage fills the window exactly).
+    auto toStage = [&](double wx, double wy) {
+        int w = 1, h = 1;
+        SDL_GetWindowSize(win.window, &w, &h);
+        return std::pair<double, double>{wx * stageW / std::max(w, 1), wy * stageH / std::max(h, 1)};
+    };
+    std::map<SDL_FingerID, int> fingers;
+    bool mouseDown = false;
+    auto freeTouchId = [&] {
+        // The first finger down, with nothing else pressed, is the primary touch (it is also the mouse).
+        bool zeroUsed = mouseDown;
+        for (auto& [f, id] : fingers) zeroUsed |= id == 0;
+        if (!zeroUsed) return 0;
+        for (int id = 1;; ++id) {
+            bool used = false;
+            for (auto& [f, other] : fingers) used |= other == id;
+            if (!used) return id;
+        }
+    };
+
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+
+    session.start();
+    schedule(player, script);
+    shots.frameDrawn(0, frameMs(1), write);
+    win.present(renderer);
+
+    while (!quit) {
+        SDL_Event ev;
+        while (!quit && SDL_PollEvent(&ev)) {
+            double now = std::max(elapsed(), player.now());
+            switch (ev.type) {
+                case SDL_QUIT:
+                    player.exiting(now);
+                    player.advanceTo(now);
+                    quit = true;
+                    break;
+                case SDL_WINDOWEVENT:
+                    switch (ev.window.event) {
+                        case SDL_WINDOWEVENT_MINIMIZED: player.deactivate(now); break;
+                        case SDL_WINDOWEVENT_RESTORED:
+                        case SDL_WINDOWEVENT_SHOWN:
+                        case SDL_WINDOWEVENT_FOCUS_GAINED: player.activate(now); break;
+                        case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        case SDL_WINDOWEVENT_EXPOSED: dirty = true; break;
+                        default: break;
+                    }
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT && !mouseDown) {
+                        mouseDown = true;
+                        auto [x, y] = toStage(ev.button.x, ev.button.y);
+                        player.touchDown(now, x, y, 0);
+                    }
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (ev.motion.which != SDL_TOUCH_MOUSEID && mouseDown) {
+                        auto [x, y] = toStage(ev.motion.x, ev.motion.y);
+                        player.touchMove(now, x, y, 0);
+                    }
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT && mouseDown) {
+                        mouseDown = false;
+                        auto [x, y] = toStage(ev.button.x, ev.button.y);
+                        player.touchUp(now, x, y, 0);
+                    }
+                    break;
+                case SDL_FINGERDOWN: {
+                    int id = freeTouchId();
+                    fingers[ev.tfinger.fingerId] = id;
+                    player.touchDown(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, id);
+                    break;
+                }
+                case SDL_FINGERMOTION:
+                    if (auto it = fingers.find(ev.tfinger.fingerId); it != fingers.end())
+                        player.touchMove(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, it->second);
+                    break;
+                case SDL_FINGERUP:
+                    if (auto it = fingers.find(ev.tfinger.fingerId); it != fingers.end()) {
+                        player.touchUp(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, it->second);
+                        fingers.erase(it);
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    if (auto code = keyCode(ev.key.keysym.sym)) player.keyDown(now, code);
+                    break;
+                case SDL_KEYUP:
+                    if (auto code = keyCode(ev.key.keysym.sym)) player.keyUp(now, code);
+                    break;
+                default: break;
+            }
+        }
+        if (quit) break;
+
+        double now = elapsed();
+        player.advanceTo(now);
+        if (options.runMs && now >= *options.runMs) break;
+        if (dirty && !quit) {
+            dirty = false;
+            win.present(renderer);
+        }
+        double wait = player.nextDueTime() - elapsed();
+        if (options.runMs) wait = std::min(wait, *options.runMs - elapsed());
+        if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp(wait, 1.0, 10.0)));
+    }
+    shots.finish(write);
+    return failures ? kExitFailure : exitCode;
+}
+
+}  // namespace host

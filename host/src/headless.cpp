@@ -1,0 +1,86 @@
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "audio/mixer_output.hpp"
+#include "audio/recording_sink.hpp"
+#include "host/hosts.hpp"
+#include "host/input_script.hpp"
+#include "host/screenshots.hpp"
+#include "host/session.hpp"
+#include "render/renderer.hpp"
+#include "runtime/swf_library.hpp"
+
+namespace host {
+namespace {
+
+// The recording follows the virtual clock: before a sound starts, stops or changes, the mix is
+// brought up to the moment it happens.
+class ClockedOutput final : public runtime::AudioOutput {
+public:
+    ClockedOutput(runtime::Player& player, audio::RecordingSink& sink) : player_(player), sink_(sink), out_(sink) {}
+
+    std::uint64_t play(const std::string& name, const runtime::SoundAsset* asset, double startMs, int loops,
+                       double volume, double pan) override {
+        sink_.advanceTo(player_.now());
+        return out_.play(name, asset, startMs, loops, volume, pan);
+    }
+    void stop(std::uint64_t channel) override {
+        sink_.advanceTo(player_.now());
+        out_.stop(channel);
+    }
+    void setVolume(std::uint64_t channel, double volume, double pan) override {
+        sink_.advanceTo(player_.now());
+        out_.setVolume(channel, volume, pan);
+    }
+    double position(std::uint64_t channel) const override {
+        sink_.advanceTo(player_.now());
+        return out_.position(channel);
+    }
+
+private:
+    runtime::Player& player_;
+    audio::RecordingSink& sink_;
+    audio::MixerOutput out_;
+};
+
+}  // namespace
+
+int runHeadless(const Options& options, const Game& game) {
+    std::vector<ScriptEvent> script;
+    if (options.input) script = loadInputScript(*options.input);
+
+    Session session(options, game, true);
+    runtime::Player& player = session.player();
+
+    audio::RecordingSink::Options rec;
+    if (options.audioOut) rec.wavPath = *options.audioOut;
+    audio::RecordingSink sink(rec);
+    player.setAudioOutput(std::make_shared<ClockedOutput>(player, sink));
+
+    render::Renderer renderer(player);
+    int failures = 0;
+    auto write = [&](const std::string& path) {
+        if (!renderer.writePng(path, 800, 480)) {
+            std::cerr << "quarnyx: cannot write the screenshot " << path << '\n';
+            ++failures;
+        }
+    };
+    ScreenshotQueue shots(options.screenshots);
+    auto frameMs = [&](int k) { return k * 1000.0 / player.stage().frameRate(); };
+    player.setDrawHook([&] { shots.frameDrawn(player.now(), frameMs(player.framesRun() + 1), write); });
+
+    session.start();
+    schedule(player, script);
+    shots.frameDrawn(0, frameMs(1), write);
+    player.advanceTo(*options.runMs);
+    shots.finish(write);
+    sink.advanceTo(*options.runMs);
+    if (options.audioOut && !sink.finish()) {
+        std::cerr << "quarnyx: cannot write " << *options.audioOut << ": " << sink.error() << '\n';
+        ++failures;
+    }
+    return failures ? kExitFailure : kExitOk;
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#include <exception>
+#include <iostream>
+
+#include "host/hosts.hpp"
+#include "host/input_script.hpp"
+#include "runtime/swf_library.hpp"
+
+namespace host {
+
+int run(int argc, const char* const* argv, const Game& game) {
+    Options options;
+    try {
+        options = parseCommandLine(argc, argv);
+        if (options.help) {
+            std::cout << usage();
+            return kExitOk;
+        }
+        // A bad script stops the program before it starts.
+        if (options.input) loadInputScript(*options.input);
+    } catch (const UsageError& e) {
+        std::cerr << "quarnyx: " << e.what() << "\n\n" << usage();
+        return kExitUsage;
+    } catch (const ScriptError& e) {
+        std::cerr << "quarnyx: " << *options.input << ": " << e.what() << '\n';
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "quarnyx: " << e.what() << '\n';
+        return kExitUsage;
+    }
+
+    try {
+        return options.headless ? runHeadless(options, game) : runDesktop(options, game);
+    } catch (const runtime::LibraryError& e) {
+        std::cerr << "quarnyx: cannot load the asset library: " << e.what() << '\n';
+        return kExitLibrary;
+    } catch (const std::exception& e) {
+        std::cerr << "quarnyx: " << e.what() << '\n';
+        return kExitFailure;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+#include "host/session.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "runtime/swf_library.hpp"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+std::string defaultLibraryPath() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path dir = exe.parent_path();
+        for (const fs::path& p : {dir / "quarnyx.swf", dir / "../share/quarnyx/quarnyx.swf", dir / "../assets/quarnyx.swf"})
+            if (fs::is_regular_file(p, ec)) return fs::weakly_canonical(p, ec).string();
+    }
+#ifdef QUARNYX_BUILT_LIBRARY
+    return QUARNYX_BUILT_LIBRARY;
+#else
+    return "quarnyx.swf";
+#endif
+}
+
+std::optional<std::string> defaultStoreDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return (fs::path(xdg) / "quarnyx").string();
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return (fs::path(home) / ".local/share/quarnyx").string();
+    return std::nullopt;
+}
+
+namespace {
+
+std::function<void(const std::string&)> lineWriter(const std::optional<std::string>& target, std::ofstream& file,
+                                                   const char* what) {
+    if (!target) return {};
+    if (*target == "-") {
+        return [](const std::string& line) { std::cout << line << '\n' << std::flush; };
+    }
+    file.open(*target, std::ios::out | std::ios::trunc);
+    if (!file) throw std::runtime_error(std::string("cannot write the ") + what + " to " + *target);
+    return [&file](const std::string& line) { file << line << '\n' << std::flush; };
+}
+
+}  // namespace
+
+Session::Session(const Options& options, const Game& game, bool headless) {
+    library_ = runtime::SwfLibrary::load(options.library ? *options.library : defaultLibraryPath());
+
+    runtime::PlayerConfig config;
+    if (options.storeDir)
+        config.storeDir = *options.storeDir;
+    else if (!headless)
+        if (auto dir = defaultStoreDir()) config.storeDir = *dir;
+    config.seed = options.seed ? *options.seed
+                               : static_cast<std::uint64_t>(
+                                     std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                     static_cast<std::uint64_t>(::getpid());
+    config.frameRate = library_->frameRate();
+    config.stageWidth = static_cast<int>(library_->stageWidth());
+    config.stageHeight = static_cast<int>(library_->stageHeight());
+
+    player_ = std::make_unique<runtime::Player>(config);
+    scope_ = std::make_unique<runtime::Player::Scope>(*player_);
+    player_->setLibrary(library_);
+    player_->setTraceSink(lineWriter(options.trace, traceFile_, "trace"));
+    player_->setSoundLogSink(lineWriter(options.soundLog, soundLogFile_, "sound log"));
+
+    // Plain classes for every bound name first; the game's own classes then take their places.
+    library_->registerClasses(player_->classes());
+    if (game.registerClasses) game.registerClasses(player_->classes());
+    const std::string* main = library_->linkageName(0);
+    documentClass_ = main ? *main : std::string();
+}
+
+Session::~Session() {
+    // The player's teardown may still trace; the files outlive it.
+    scope_.reset();
+    player_.reset();
+}
+
+void Session::start() {
+    if (documentClass_.empty() || !player_->classes().has(documentClass_))
+        throw std::runtime_error("the library binds no class to its main timeline");
+    player_->startDocument(documentClass_);
+}
+
+}  // namespace host

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "host/screenshots.hpp"
+
+namespace {
+
+TEST(ScreenshotQueue, EachShotShowsTheLastFrameAtOrBeforeItsTime) {
+    host::ScreenshotQueue q({{1000, "c"}, {0, "a"}, {41.0, "b"}, {5000, "d"}, {1000, "e"}});
+    std::vector<std::pair<std::string, double>> taken;
+    double frame = 0;
+    auto write = [&](const std::string& p) { taken.push_back({p, frame}); };
+    // The document as constructed stands for "frame 0".
+    q.frameDrawn(0, 1000.0 / 24, write);
+    for (int k = 1; k <= 48; ++k) {
+        frame = k * 1000.0 / 24;
+        q.frameDrawn(frame, (k + 1) * 1000.0 / 24, write);
+    }
+    q.finish(write);
+    ASSERT_EQ(taken.size(), 5u);
+    EXPECT_EQ(taken[0].first, "a");
+    EXPECT_DOUBLE_EQ(taken[0].second, 0);
+    EXPECT_EQ(taken[1].first, "b");
+    EXPECT_DOUBLE_EQ(taken[1].second, 0);
+    EXPECT_EQ(taken[2].first, "c");  // frame 24 is due at exactly 1000 ms
+    EXPECT_DOUBLE_EQ(taken[2].second, 1000);
+    EXPECT_EQ(taken[3].first, "e");
+    EXPECT_EQ(taken[4].first, "d");  // after the run: the last picture
+    EXPECT_TRUE(q.empty());
+}
+
+}  // namespace
