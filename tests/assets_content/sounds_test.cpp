@@ -136,7 +136,10 @@ TEST_P(SoundTest, SeekAlignsDecodedOutputWithTheSource) {
     const Format& f = GetParam();
     const Made& m = get(f.name);
     const int ch = f.stereo ? 2 : 1;
-    const long n = std::min<long>(f.samples, 20000);
+    const int maxLag = 2400;
+    const long decodedFrames = static_cast<long>(m.decoded.samples.size()) / ch;
+    const long n = std::min<long>({static_cast<long>(f.samples), 20000L, decodedFrames - maxLag});
+    ASSERT_GT(n, 4000);
     auto score = [&](int lag) {
         double dot = 0, e1 = 0, e2 = 0;
         for (long i = 0; i < n; ++i) {
@@ -150,7 +153,7 @@ TEST_P(SoundTest, SeekAlignsDecodedOutputWithTheSource) {
     };
     int best = 0;
     double bestScore = -2;
-    for (int lag = 0; lag <= 2400; ++lag) {
+    for (int lag = 0; lag <= maxLag; ++lag) {
         double s = score(lag);
         if (s > bestScore) bestScore = s, best = lag;
     }

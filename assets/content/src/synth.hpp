@@ -35,9 +35,17 @@ public:
         double low, band, high;
     };
     Out process(double x, double cutoffHz, double q, double rateHz) {
-        double g = std::tan(std::numbers::pi * std::min(cutoffHz, rateHz * 0.45) / rateHz);
-        double k = 1 / q;
-        double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+        // The tangent is costly; a sweep changing by less than 0.2% keeps the last coefficients.
+        if (std::abs(cutoffHz - cut_) > 0.002 * cut_ || q != q_) {
+            cut_ = cutoffHz;
+            q_ = q;
+            double g = std::tan(std::numbers::pi * std::min(cutoffHz, rateHz * 0.45) / rateHz);
+            k_ = 1 / q;
+            a1_ = 1 / (1 + g * (g + k_));
+            a2_ = g * a1_;
+            a3_ = g * a2_;
+        }
+        const double k = k_, a1 = a1_, a2 = a2_, a3 = a3_;
         double v3 = x - ic2_;
         double v1 = a1 * ic1_ + a2 * v3;
         double v2 = ic2_ + a2 * ic1_ + a3 * v3;
@@ -48,6 +56,7 @@ public:
 
 private:
     double ic1_ = 0, ic2_ = 0;
+    double cut_ = -1, q_ = -1, k_ = 1, a1_ = 0, a2_ = 0, a3_ = 0;
 };
 
 class OnePole {
