@@ -72,14 +72,6 @@ TEST_P(GlyphTest, OutlinesAreClosedNonEmptyAndInsideTheEmSquare) {
     }
 }
 
-TEST_P(GlyphTest, NoBreakSpaceAdvancesLikeASpace) {
-    const FontCase& fc = GetParam();
-    if (fc.chars.find(u'\u00A0') == std::u16string::npos) GTEST_SKIP() << "no no-break space in this text";
-    auto g = outlines(fc.family, fc.bold, u" \u00A0");
-    ASSERT_EQ(g.size(), 2u);
-    EXPECT_DOUBLE_EQ(g[0].advance, g[1].advance);
-}
-
 TEST_P(GlyphTest, FontResolvesToAFileWithSensibleMetrics) {
     const FontCase& fc = GetParam();
     FontInfo font = resolveFont(fc.family, fc.bold);
@@ -112,6 +104,15 @@ TEST(GlyphCurves, CubicFontsComeOutAsQuadraticsCloseToTheOriginal) {
             }
         EXPECT_GE(curves, 8);
         EXPECT_GT(right - left, 0.6 * kEmSquare);
+    }
+}
+
+TEST(GlyphSpaces, NoBreakSpaceAdvancesLikeASpace) {
+    for (const char* family : {"Times New Roman", "Helvetica"}) {
+        SCOPED_TRACE(family);
+        auto g = outlines(family, false, u" \u00A0");
+        ASSERT_EQ(g.size(), 2u);
+        EXPECT_DOUBLE_EQ(g[0].advance, g[1].advance);
     }
 }
 
