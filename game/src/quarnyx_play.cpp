@@ -1,0 +1,366 @@
+// Enemies, shots, enemy fire, collisions and the high score, ship loss and
+// clearing, the bomb and the controls.
+#include <cmath>
+#include <iostream>
+
+#include "flash/display/stage.hpp"
+#include "flash/utils/get_definition_by_name.hpp"
+#include "game/quarnyx.hpp"
+#include "present.hpp"
+
+namespace game {
+
+using flash::make;
+using flash::Ref;
+using flash::events::KeyboardEvent;
+using flash::events::TimerEvent;
+using flash::events::TouchEvent;
+using flash::utils::Timer;
+
+// ---- enemies ----
+
+void Quarnyx::createEnemy() {
+    const std::string id = "enemy" + flash::numberToString(enemy_counter);
+    const std::uint32_t velocity = flash::toUint32(ENENY_VELOCITY + (current_level + current_level) / 5.0);
+    _tmpEnemy = make<Enemy>(id, 1, velocity, 800);
+    _tmpEnemy->setCacheAsBitmap(true);
+    _enemyArr.push_back(_tmpEnemy);
+    addChild(_tmpEnemy);
+    enemy_counter = enemy_counter + 1;
+}
+
+void Quarnyx::updateEnemy() {
+    // The length is read anew each step; the one that moves up into a removed
+    // enemy's place waits for the next frame.
+    for (std::uint32_t i = 0; i < _enemyArr.size(); ++i) {
+        _tmpEnemy = _enemyArr[i];
+        if (_tmpEnemy->y() > _enemy_limit_y)
+            destroyEnemy(_tmpEnemy);
+        else if (checkCollision(_tmpEnemy))
+            destroyEnemy(_tmpEnemy);
+    }
+}
+
+void Quarnyx::destroyEnemy(Ref<Enemy> enemy) {
+    for (std::size_t i = 0; i < _enemyArr.size(); ++i) {
+        _tmpEnemy = _enemyArr[i];
+        if (_tmpEnemy == enemy) {
+            _enemyArr.erase(_enemyArr.begin() + static_cast<std::ptrdiff_t>(i));
+            removeChild(enemy);
+            return;
+        }
+    }
+}
+
+// ---- player shots ----
+
+void Quarnyx::fl_TapHandler_fire(TouchEvent& event) {
+    createShot();
+    sndATST_ChinGuns->play(0, 0, nullptr);
+    event.updateAfterEvent();
+}
+
+void Quarnyx::createShot() {
+    shot_counter = shot_counter + 1;
+    const std::string id = "shot" + flash::numberToString(shot_counter);
+    const std::int32_t x = flash::toInt32(spaceShip->x());
+    const std::int32_t y = flash::toInt32(spaceShip->y() + DELTA_Y_SHIP);
+    _tmpShot = make<Shot>(id, x, y, static_cast<std::int32_t>(SHOT_VELOCITY));
+    _tmpShot->setCacheAsBitmap(true);
+    _shotArr.push_back(_tmpShot);
+    addChild(_tmpShot);
+}
+
+void Quarnyx::updateShot() {
+    for (std::uint32_t i = 0; i < _shotArr.size(); ++i) {
+        _tmpShot = _shotArr[i];
+        if (_tmpShot->y() < _shot_limit_y) destroyShot(_tmpShot);
+    }
+}
+
+void Quarnyx::destroyShot(Ref<Shot> shot) {
+    for (std::size_t i = 0; i < _shotArr.size(); ++i) {
+        _tmpShot = _shotArr[i];
+        if (_tmpShot == shot) {
+            _shotArr.erase(_shotArr.begin() + static_cast<std::ptrdiff_t>(i));
+            removeChild(shot);
+            return;
+        }
+    }
+}
+
+// ---- enemy fire ----
+
+void Quarnyx::doEnemyFiring(std::uint32_t tries) {
+    if (!bLoaded) return;
+    for (std::uint32_t i = 0; i < tries; ++i) {
+        const double r = flash::Math::random();
+        const double n = static_cast<double>(_enemyArr.size());
+        // ceil(r * n) names indices 1..n: the oldest enemy practically never
+        // fires, and index n lies past the end.
+        const std::int32_t index = flash::toInt32(std::ceil(r * n));
+        if (index < 0 || static_cast<std::size_t>(index) >= _enemyArr.size()) continue;
+        const Ref<Enemy>& enemy = _enemyArr[static_cast<std::size_t>(index)];
+        createShot2(flash::toInt32(enemy->x()), flash::toInt32(enemy->y()), static_cast<std::int32_t>(SHOT2_VELOCITY));
+    }
+    reloadTimer = make<Timer>(_reloadSpeed);
+    reloadTimer->addEventListener(TimerEvent::TIMER, this, &Quarnyx::reloadTimerHandler);
+    reloadTimer->start();
+    bLoaded = false;
+}
+
+void Quarnyx::reloadTimerHandler(TimerEvent& event) {
+    present(flash::ref_cast<Timer>(event.target()))->stop();
+    reloadTimer = nullptr;
+    bLoaded = true;
+}
+
+void Quarnyx::createShot2(std::int32_t x, std::int32_t y, std::int32_t velocity) {
+    shot2_counter = shot2_counter + 1;
+    const std::string id = "shot2" + flash::numberToString(shot2_counter);
+    _tmpShot2 = make<Shot2>(id, x, y, velocity);
+    _tmpShot2->setCacheAsBitmap(true);
+    _shot2Arr.push_back(_tmpShot2);
+    addChild(_tmpShot2);
+    sndSW_Blaster->play();
+}
+
+void Quarnyx::updateShot2() {
+    for (std::uint32_t i = 0; i < _shot2Arr.size(); ++i) {
+        _tmpShot2 = _shot2Arr[i];
+        if (_tmpShot2->y() > _shot2_limit_y)
+            destroyShot2(_tmpShot2);
+        else if (checkCollision2(_tmpShot2))
+            destroyShot2(_tmpShot2);  // the shot that hit, as the test left it
+    }
+}
+
+void Quarnyx::destroyShot2(Ref<Shot2> shot) {
+    for (std::size_t i = 0; i < _shot2Arr.size(); ++i) {
+        _tmpShot2 = _shot2Arr[i];
+        if (_tmpShot2 == shot) {
+            _shot2Arr.erase(_shot2Arr.begin() + static_cast<std::ptrdiff_t>(i));
+            removeChild(shot);
+            return;
+        }
+    }
+}
+
+// ---- collisions, score and high score ----
+
+bool Quarnyx::checkCollision(const Ref<Enemy>& enemy) {
+    for (std::uint32_t i = 0; i < _shotArr.size();) {
+        _tmpShot = _shotArr[i];
+        if (_tmpShot->hitTestObject(*enemy)) {
+            destroyShot(_tmpShot);
+            score_counter = score_counter + 100;
+            if (score_counter > high_score_counter) {
+                high_score_counter = score_counter;
+                _shared_object->data()->setProperty("highScore", high_score_counter);
+                try {
+                    _shared_object->flush(0);
+                } catch (const flash::Error& e) {
+                    // The hit still counts; the next write that succeeds stores the best.
+                    std::cerr << "quarnyx: the high score could not be stored: " << e.toString() << '\n';
+                }
+            }
+            auto explosion = make<Explosion>();
+            explosion->setX(_tmpShot->x());
+            explosion->setY(_tmpShot->y());
+            addChild(explosion);
+            sndSoundExplosion->play(0, 0, nullptr);
+            return true;
+        }
+        ++i;
+    }
+    if (enemy->hitTestObject(*spaceShip)) {
+        auto explosion = make<Explosion>();
+        addChild(explosion);
+        explosion->setX(spaceShip->x());
+        explosion->setY(spaceShip->y());
+        sndSoundExplosion->play(0, 0, nullptr);
+        reset();
+        return true;
+    }
+    return false;
+}
+
+bool Quarnyx::checkCollision2(const Ref<Shot2>&) {
+    for (std::uint32_t i = 0; i < _shot2Arr.size();) {
+        _tmpShot2 = _shot2Arr[i];
+        if (_tmpShot2->hitTestObject(*spaceShip)) {
+            auto explosion = make<Explosion>();
+            addChild(explosion);
+            explosion->setX(spaceShip->x());
+            explosion->setY(spaceShip->y());
+            sndSoundExplosion->play(0, 0, nullptr);
+            reset();
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+// ---- ship loss, clearing and respawn ----
+
+void Quarnyx::reset() {
+    if (life_counter > 1) {
+        spaceShip->setY(-1000);
+        spaceShip->setX(-1000);
+        disableCommands();
+        life_counter = life_counter - 1;
+        resetTimer->addEventListener(TimerEvent::TIMER, this, &Quarnyx::onResetTimer);
+        resetTimer->start();
+    } else {
+        doGameOver();
+    }
+}
+
+void Quarnyx::onResetTimer(TimerEvent&) {
+    resetTimer->stop();
+    resetTimer->removeEventListener(TimerEvent::TIMER, this, &Quarnyx::onResetTimer);
+    // A game that ended meanwhile gets no ship back.
+    if (bGameOver || bGameWon) return;
+    clearDisplay();
+    resetSpaceShip();
+    enableCommands();
+}
+
+template <class T>
+void Quarnyx::removeAllFrom(std::vector<Ref<T>>& list, Ref<T>& tmp) {
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+        tmp = list[i];
+        removeChild(tmp);
+    }
+    list.clear();
+}
+
+void Quarnyx::clearDisplay() {
+    bProduceEnemies = false;
+    clearDisplayNoPause();
+    clearTimer->addEventListener(TimerEvent::TIMER, this, &Quarnyx::onClearTimer);
+    clearTimer->start();
+}
+
+void Quarnyx::onClearTimer(TimerEvent&) {
+    clearTimer->stop();
+    clearTimer->removeEventListener(TimerEvent::TIMER, this, &Quarnyx::onClearTimer);
+    bProduceEnemies = true;
+}
+
+void Quarnyx::clearDisplayNoPause() {
+    removeAllFrom(_enemyArr, _tmpEnemy);
+    removeAllFrom(_shotArr, _tmpShot);
+    removeAllFrom(_shot2Arr, _tmpShot2);
+}
+
+void Quarnyx::resetSpaceShip() {
+    spaceShip->setX(theStage().stageWidth() / 2.0);
+    spaceShip->setY(theStage().stageHeight() - 120);
+    fl_PressTimer->stop();
+    fr_PressTimer->stop();
+}
+
+// ---- bomb ----
+
+void Quarnyx::onButtonChargeHandler(TouchEvent* event) {
+    if (charge_counter < 1) return;
+    sndCharge->play(0, 0, nullptr);
+    auto blast = make<SeismicExplosion>();
+    addChild(blast);
+    blast->setX(theStage().stageWidth() / 2.0);
+    blast->setY(theStage().stageHeight() / 2.0);
+    sndCharge->play(0, 0, nullptr);
+    clearDisplayNoPause();
+    charge_counter = charge_counter - 1;
+    if (event) event->updateAfterEvent();
+}
+
+// ---- controls ----
+
+void Quarnyx::enableCommands() {
+    fl_PressTimer->addEventListener(TimerEvent::TIMER, this, &Quarnyx::fl_PressTimerHandler);
+    fr_PressTimer->addEventListener(TimerEvent::TIMER, this, &Quarnyx::fr_PressTimerHandler);
+    btn_left->addEventListener(TouchEvent::TOUCH_BEGIN, this, &Quarnyx::fl_PressBeginHandler);
+    btn_left->addEventListener(TouchEvent::TOUCH_END, this, &Quarnyx::fl_PressEndHandler);
+    btn_right->addEventListener(TouchEvent::TOUCH_BEGIN, this, &Quarnyx::fr_PressBeginHandler);
+    btn_right->addEventListener(TouchEvent::TOUCH_END, this, &Quarnyx::fr_PressEndHandler);
+    btn_fire->addEventListener(TouchEvent::TOUCH_TAP, this, &Quarnyx::fl_TapHandler_fire);
+    btn_charge->addEventListener(TouchEvent::TOUCH_TAP, this, &Quarnyx::onButtonChargeHandler);
+    theStage().addEventListener(KeyboardEvent::KEY_DOWN, this, &Quarnyx::fl_KeyboardDownHandler);
+    theStage().addEventListener(KeyboardEvent::KEY_UP, this, &Quarnyx::fl_KeyboardUpHandler);
+}
+
+void Quarnyx::disableCommands() {
+    fl_PressTimer->removeEventListener(TimerEvent::TIMER, this, &Quarnyx::fl_PressTimerHandler);
+    fr_PressTimer->removeEventListener(TimerEvent::TIMER, this, &Quarnyx::fr_PressTimerHandler);
+    btn_left->removeEventListener(TouchEvent::TOUCH_BEGIN, this, &Quarnyx::fl_PressBeginHandler);
+    btn_left->removeEventListener(TouchEvent::TOUCH_END, this, &Quarnyx::fl_PressEndHandler);
+    btn_right->removeEventListener(TouchEvent::TOUCH_BEGIN, this, &Quarnyx::fr_PressBeginHandler);
+    btn_right->removeEventListener(TouchEvent::TOUCH_END, this, &Quarnyx::fr_PressEndHandler);
+    btn_fire->removeEventListener(TouchEvent::TOUCH_TAP, this, &Quarnyx::fl_TapHandler_fire);
+    btn_charge->removeEventListener(TouchEvent::TOUCH_TAP, this, &Quarnyx::onButtonChargeHandler);
+    theStage().removeEventListener(KeyboardEvent::KEY_DOWN, this, &Quarnyx::fl_KeyboardDownHandler);
+    theStage().removeEventListener(KeyboardEvent::KEY_UP, this, &Quarnyx::fl_KeyboardUpHandler);
+}
+
+void Quarnyx::fl_PressBeginHandler(TouchEvent&) {
+    fl_PressTimer->stop();
+    fr_PressTimer->stop();
+    fl_PressTimer->start();
+}
+
+void Quarnyx::fr_PressBeginHandler(TouchEvent&) {
+    fl_PressTimer->stop();
+    fr_PressTimer->stop();
+    fr_PressTimer->start();
+}
+
+void Quarnyx::fl_PressEndHandler(TouchEvent&) { fl_PressTimer->stop(); }
+
+void Quarnyx::fr_PressEndHandler(TouchEvent&) { fr_PressTimer->stop(); }
+
+void Quarnyx::fl_PressTimerHandler(TimerEvent* event) {
+    if (spaceShip->x() > 5) spaceShip->setX(spaceShip->x() - 10);
+    if (event) event->updateAfterEvent();
+}
+
+void Quarnyx::fr_PressTimerHandler(TimerEvent* event) {
+    if (spaceShip->x() < 795) spaceShip->setX(spaceShip->x() + 10);
+    if (event) event->updateAfterEvent();
+}
+
+void Quarnyx::fl_KeyboardDownHandler(KeyboardEvent& event) {
+    if (event.keyCode() == 90) onButtonChargeHandler(nullptr);
+    if (event.keyCode() == 39) {
+        TouchEvent press(TouchEvent::TOUCH_BEGIN);
+        btn_right->dispatchEvent(press);
+    } else if (event.keyCode() == 37) {
+        TouchEvent press(TouchEvent::TOUCH_BEGIN);
+        btn_left->dispatchEvent(press);
+    } else if (event.keyCode() == 38) {
+        spaceShip->setY(spaceShip->y() - 10);
+    } else if (event.keyCode() == 40) {
+        spaceShip->setY(spaceShip->y() + 10);
+    } else if (event.keyCode() == 32) {
+        TouchEvent tap(TouchEvent::TOUCH_TAP);
+        btn_fire->dispatchEvent(tap);
+    }
+}
+
+void Quarnyx::fl_KeyboardUpHandler(KeyboardEvent& event) {
+    if (event.keyCode() == 39) {
+        TouchEvent release(TouchEvent::TOUCH_END);
+        btn_right->dispatchEvent(release);
+    } else if (event.keyCode() == 37) {
+        TouchEvent release(TouchEvent::TOUCH_END);
+        btn_left->dispatchEvent(release);
+    } else if (event.keyCode() == 38) {
+        spaceShip->setY(spaceShip->y() - 10);
+    } else if (event.keyCode() == 40) {
+        spaceShip->setY(spaceShip->y() + 10);
+    }
+}
+
+}  // namespace game

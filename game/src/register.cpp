@@ -1,0 +1,55 @@
+#include "game/register.hpp"
+
+#include "game/bomb_button.hpp"
+#include "game/game_objects.hpp"
+#include "game/quarnyx.hpp"
+#include "game/symbols.hpp"
+#include "starfield/stars.hpp"
+
+namespace game {
+
+namespace {
+// The shots need their four arguments, as the platform's argument count check demands.
+template <class T>
+runtime::ClassRegistry::Factory needsArguments(const std::string& name) {
+    return [name]() -> flash::Ref<flash::Object> {
+        throw flash::ArgumentError(1063, "Argument count mismatch on " + name + "(). Expected 4, got 0.");
+    };
+}
+}  // namespace
+
+void registerClasses(runtime::ClassRegistry& registry) {
+    starfield::registerClasses(registry);
+    registry.registerClass<Quarnyx>("Quarnyx");
+    registry.registerClass<Enemy>("Enemy");
+    registry.registerClass("Shot", needsArguments<Shot>("Shot"));
+    registry.registerClass("Shot2", needsArguments<Shot2>("Shot2"));
+    registry.registerClass<Explosion>("Explosion");
+    registry.registerClass<SeismicExplosion>("SeismicExplosion");
+    registry.registerClass<Quarnyx_fla::commandButton_bomb_5>("Quarnyx_fla.commandButton_bomb_5");
+
+    registry.registerClass<PlayButton>("PlayButton");
+    registry.registerClass<PlayButton_2>("PlayButton_2");
+    registry.registerClass<TheGame>("TheGame");
+    registry.registerClass<GameOver>("GameOver");
+    registry.registerClass<YouWon>("YouWon");
+    registry.registerClass<NextLevel>("NextLevel");
+    registry.registerClass<Spaceship>("Spaceship");
+    registry.registerClass<Ship>("Ship");
+    registry.registerClass<Backgroung_Space_1>("Backgroung_Space_1");
+    registry.registerClass<Backgroung_Space_2>("Backgroung_Space_2");
+    registry.registerClass<Backgroung_Space_3>("Backgroung_Space_3");
+    registry.registerClass<Backgroung_Space_4>("Backgroung_Space_4");
+    registry.registerClass<Brennik>("Brennik");
+    registry.registerClass<Brennik_2>("Brennik_2");
+
+    registry.registerClass<TIE_Fly3>("TIE_Fly3");
+    registry.registerClass<TIE_Fly2>("TIE_Fly2");
+    registry.registerClass<SW_Blaster>("SW_Blaster");
+    registry.registerClass<SeismicCharge>("SeismicCharge");
+    registry.registerClass<MusicIsMyLife>("MusicIsMyLife");
+    registry.registerClass<SoundExplosion>("SoundExplosion");
+    registry.registerClass<ATST_ChinGuns>("ATST_ChinGuns");
+}
+
+}  // namespace game
