@@ -1,13 +1,9 @@
 // quarnyx: plays the game in a window, or headless for tests (see --help).
 #include "game/register.hpp"
 #include "host/hosts.hpp"
-#include "starfield/register.hpp"
 
 int main(int argc, char** argv) {
     host::Game game;
-    game.registerClasses = [](runtime::ClassRegistry& registry) {
-        starfield::registerClasses(registry);
-        game::registerClasses(registry);
-    };
+    game.registerClasses = game::registerClasses;
     return host::run(argc, argv, game);
 }

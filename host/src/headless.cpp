@@ -70,6 +70,11 @@ int runHeadless(const Options& options, const Game& game) {
     auto frameMs = [&](int k) { return k * 1000.0 / player.stage().frameRate(); };
     player.setDrawHook([&] { shots.frameDrawn(player.now(), frameMs(player.framesRun() + 1), write); });
 
+    // The device this game was made for ignores exit requests; say so and go on.
+    player.setExitHook([&](int code) {
+        std::cerr << "quarnyx: exit(" << code << ") requested at " << player.now() << " ms; running on\n";
+    });
+
     session.start();
     schedule(player, script);
     shots.frameDrawn(0, frameMs(1), write);
