@@ -93,13 +93,11 @@ void TextField::setAutoSize(const std::string& a) {
     if (a != TextFieldAutoSize::NONE && a != TextFieldAutoSize::LEFT && a != TextFieldAutoSize::CENTER &&
         a != TextFieldAutoSize::RIGHT)
         throw ArgumentError(2008, "Parameter autoSize must be one of the accepted values.");
-    autoSize_ = a;
-    applyAutoSize();
+    autoSize_ = a;  // the box follows at the next change of text
 }
 
 void TextField::setWordWrap(bool w) {
     wordWrap_ = w;
-    applyAutoSize();
 }
 
 Ref<TextFormat> TextField::defaultTextFormat() const {

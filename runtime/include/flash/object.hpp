@@ -179,12 +179,7 @@ public:
     Value(const char* s) : v_(std::string(s)) {}
     Value(std::string s) : v_(std::move(s)) {}
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
-    Value(const Ref<T>& o) {
-        if (o)
-            v_ = Ref<Object>(o);
-        else
-            v_ = Null{};
-    }
+    Value(const Ref<T>& o) : v_(make(o)) {}
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool isUndefined() const { return kind() == Kind::Undefined; }
@@ -210,7 +205,13 @@ public:
     bool operator==(const Value& o) const;
 
 private:
-    std::variant<Undefined, Null, bool, double, std::string, Ref<Object>> v_;
+    using Storage = std::variant<Undefined, Null, bool, double, std::string, Ref<Object>>;
+    template <class T>
+    static Storage make(const Ref<T>& o) {
+        if (o) return Storage(std::in_place_index<5>, Ref<Object>(o.get()));
+        return Storage(Null{});
+    }
+    Storage v_;
 };
 
 // Errors of the platform, thrown as C++ exceptions.
@@ -247,11 +248,11 @@ QUARNYX_ERROR_CLASS(IllegalOperationError)
 
 // The platform's null-reference error (#1009).
 [[noreturn]] void throwNullReference();
-// Throws TypeError #1009 when p is null; returns p.
+// Throws TypeError #1009 when p is null; hands p back.
 template <class P>
-P& checked(P& p) {
+decltype(auto) checked(P&& p) {
     if (!p) throwNullReference();
-    return p;
+    return std::forward<P>(p);
 }
 
 // Number conversions of the language.

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "flash/flash.hpp"
+#include "runtime/player.hpp"
+#include "runtime/sol.hpp"
+
+using namespace flash;
+using flash::net::SharedObject;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Store : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("quarnyx-store-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    runtime::PlayerConfig cfg() const {
+        runtime::PlayerConfig c;
+        c.storeDir = dir / "nested";
+        return c;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+    }
+};
+
+TEST_F(Store, AValueWrittenByOnePlayerIsReadByTheNext) {
+    {
+        runtime::Player p(cfg());
+        auto so = SharedObject::getLocal("quarnyxSharedObjectID");
+        EXPECT_TRUE(so->data()->getProperty("highScore").isUndefined());
+        so->data()->setProperty("highScore", 100u);
+        EXPECT_EQ(so->flush(0), "flushed");
+        EXPECT_EQ(SharedObject::getLocal("quarnyxSharedObjectID"), so);  // one object per name
+    }
+    EXPECT_TRUE(fs::exists(dir / "nested" / "quarnyxSharedObjectID.sol"));
+    runtime::Player p(cfg());
+    auto v = SharedObject::getLocal("quarnyxSharedObjectID")->data()->getProperty("highScore");
+    ASSERT_TRUE(v.isNumber());
+    EXPECT_EQ(v.toUint32(), 100u);
+}
+
+TEST_F(Store, WithoutAFolderTheStoreIsInMemoryPerPlayer) {
+    {
+        runtime::Player p;
+        auto so = SharedObject::getLocal("s");
+        so->data()->setProperty("k", "v");
+        so->flush();
+        so->data()->setProperty("k", "changed");
+        p.sharedObjects().clear();
+        EXPECT_EQ(SharedObject::getLocal("s")->data()->getProperty("k").toString(), "v");
+    }
+    runtime::Player p;
+    EXPECT_TRUE(SharedObject::getLocal("s")->data()->getProperty("k").isUndefined());
+}
+
+TEST_F(Store, BadNamesAreRefused) {
+    runtime::Player p(cfg());
+    for (const char* bad : {"", "../x", "a/b", "a\\b", ".."}) EXPECT_THROW(SharedObject::getLocal(bad), ArgumentError) << bad;
+}
+
+TEST_F(Store, ACorruptFileIsKeptAsideAndTheStoreOpensEmpty) {
+    fs::create_directories(dir / "nested");
+    std::ofstream(dir / "nested" / "s.sol") << "not a store";
+    runtime::Player p(cfg());
+    ::testing::internal::CaptureStderr();
+    auto so = SharedObject::getLocal("s");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("s.sol"), std::string::npos);
+    EXPECT_FALSE(so->data()->hasProperty("highScore"));
+    EXPECT_TRUE(fs::exists(dir / "nested" / "s.sol.corrupt"));
+    EXPECT_FALSE(fs::exists(dir / "nested" / "s.sol"));
+}
+
+TEST_F(Store, AnUnwritableFolderIsReportedAndTheProgramGoesOn) {
+    // A plain file where the folder should be: no one, not even root, can write below it.
+    fs::create_directories(dir);
+    std::ofstream(dir / "blocker") << "x";
+    runtime::PlayerConfig c;
+    c.storeDir = dir / "blocker" / "store";
+    runtime::Player p(c);
+    auto so = SharedObject::getLocal("s");
+    so->data()->setProperty("highScore", 200);
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(so->flush(0), Error);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not saved"), std::string::npos);
+    EXPECT_EQ(so->data()->getProperty("highScore").toNumber(), 200);
+}
+
+TEST(Sol, RoundTripsAmf0Values) {
+    runtime::Player p;
+    auto nested = make<DynamicObject>();
+    nested->setProperty("n", -2.5);
+    std::map<std::string, Value> values{{"num", 4294967295.0}, {"yes", true},     {"text", "héllo"},
+                                        {"nil", null},         {"undef", Value()}, {"obj", Value(nested)}};
+    auto bytes = runtime::sol::encode("name", values);
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(bytes[0], 0x00);
+    EXPECT_EQ(bytes[1], 0xBF);
+    EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "TCSO");
+    auto back = runtime::sol::decode(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, "name");
+    EXPECT_EQ(back->values["num"], Value(4294967295.0));
+    EXPECT_EQ(back->values["yes"], Value(true));
+    EXPECT_EQ(back->values["text"], Value("héllo"));
+    EXPECT_TRUE(back->values["nil"].isNull());
+    EXPECT_TRUE(back->values["undef"].isUndefined());
+    EXPECT_EQ(back->values["obj"].asObject()->getProperty("n").toNumber(), -2.5);
+}
+
+TEST(Sol, NeverCrashesOnDamagedBytes) {
+    runtime::Player p;
+    auto good = runtime::sol::encode("s", {{"highScore", 1200.0}, {"o", Value(make<DynamicObject>())}});
+    for (std::size_t cut = 0; cut < good.size(); ++cut) {
+        runtime::sol::Bytes part(good.begin(), good.begin() + cut);
+        EXPECT_FALSE(runtime::sol::decode(part)) << cut;
+    }
+    for (std::size_t i = 0; i < good.size(); ++i)
+        for (std::uint8_t v : {0x00, 0x03, 0x7F, 0xFF}) {
+            auto bad = good;
+            bad[i] = v;
+            (void)runtime::sol::decode(bad);  // any answer, no crash
+        }
+    runtime::sol::Bytes deep{0x00, 0xBF, 0, 0, 0, 0, 'T', 'C', 'S', 'O', 0, 4, 0, 0, 0, 0, 0, 1, 's', 0, 0, 0, 0, 0, 1, 'k'};
+    deep.insert(deep.end(), 5000, 0x03);  // objects nested past any sane depth
+    std::uint32_t len = deep.size() - 6;
+    deep[2] = len >> 24, deep[3] = len >> 16, deep[4] = len >> 8, deep[5] = len;
+    EXPECT_FALSE(runtime::sol::decode(deep));
+}
+
+}  // namespace
