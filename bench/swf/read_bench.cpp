@@ -7,7 +7,7 @@ namespace {
 
 const std::vector<std::uint8_t>& megabyte_file(bool compressed) {
     static const auto make = [](bool c) {
-        swf::Movie m = swf::samples::many_small_tags(30000);
+        swf::Movie m = swf::samples::many_small_tags(42000);
         m.header.compressed = c;
         return swf::write(m);
     };
@@ -23,7 +23,9 @@ void BM_Read(benchmark::State& state) {
         tags = m.tags.size();
         benchmark::DoNotOptimize(m.tags.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+    // Count the uncompressed size (from the header) so both variants compare.
+    const std::size_t length = file[4] | file[5] << 8 | file[6] << 16 | static_cast<std::size_t>(file[7]) << 24;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
     state.counters["file_bytes"] = static_cast<double>(file.size());
     state.counters["tags"] = static_cast<double>(tags);
 }

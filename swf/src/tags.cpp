@@ -53,7 +53,14 @@ std::string tag_name(std::uint16_t code) {
     return "Tag" + std::to_string(code);
 }
 
-bool DefineSprite::operator==(const DefineSprite&) const = default;
+// Written out: a defaulted comparison through the recursive variant sends clang 14 into endless recursion.
+bool DefineSprite::operator==(const DefineSprite& o) const {
+    if (id != o.id || frame_count != o.frame_count || tags.size() != o.tags.size()) return false;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (!(static_cast<const TagVariant&>(tags[i]) == static_cast<const TagVariant&>(o.tags[i]))) return false;
+    }
+    return true;
+}
 
 namespace {
 

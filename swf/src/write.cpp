@@ -203,7 +203,8 @@ int edge_bits(std::initializer_list<std::int32_t> values) {
 
 void write_records(Writer& w, const std::vector<ShapeRecord>& recs, int version, bool styles_allowed,
                    std::size_t fills, std::size_t lines) {
-    auto [fill_bits, line_bits] = index_bits(recs, 0, fills, lines);
+    int fill_bits = 0, line_bits = 0;
+    std::tie(fill_bits, line_bits) = index_bits(recs, 0, fills, lines);
     w.align();
     w.ub(4, static_cast<std::uint32_t>(fill_bits));
     w.ub(4, static_cast<std::uint32_t>(line_bits));
