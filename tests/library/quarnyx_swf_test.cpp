@@ -290,8 +290,8 @@ struct SoundCase {
 
 TEST_F(GameLibrary, SoundsHaveTheirFormatRateChannelsAndLength) {
     const SoundCase cases[] = {
-        {"TIE_Fly3", 11025, false, 13613},      {"TIE_Fly2", 11025, false, 17764},
-        {"SW_Blaster", 11025, false, 13035},    {"SeismicCharge", 11025, false, 34962},
+        {"TIE_Fly3", 11025, false, 13613},        {"TIE_Fly2", 11025, false, 17764},
+        {"SW_Blaster", 11025, false, 13035},      {"SeismicCharge", 11025, false, 34962},
         {"MusicIsMyLife", 11025, false, 2818656}, {"SoundExplosion", 44100, true, 92160},
         {"ATST_ChinGuns", 22050, false, 21323},
     };

@@ -9,7 +9,9 @@
 
 namespace libtest {
 
-inline constexpr std::int32_t tw(double px) { return static_cast<std::int32_t>(px * 20 + (px < 0 ? -0.5 : 0.5)); }
+inline constexpr std::int32_t tw(double px) {
+    return static_cast<std::int32_t>(px * 20 + (px < 0 ? -0.5 : 0.5));
+}
 
 // A solid rectangle, bounds as given in pixels.
 inline swf::DefineShape rect(int id, double x0, double y0, double x1, double y1) {
@@ -46,7 +48,9 @@ inline swf::PlaceObject move(int depth, double x, double y) {
     return p;
 }
 
-inline swf::SymbolClass symbols(std::vector<swf::SymbolName> names) { return swf::SymbolClass{std::move(names)}; }
+inline swf::SymbolClass symbols(std::vector<swf::SymbolName> names) {
+    return swf::SymbolClass{std::move(names)};
+}
 
 inline std::vector<std::uint8_t> file(std::vector<swf::Tag> tags, int frames = 1, bool compressed = false) {
     swf::Movie m;

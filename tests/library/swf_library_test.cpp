@@ -181,7 +181,7 @@ TEST_F(Library, StaticTextAndFontsKeepTheirRecordsAndNames) {
 // A baseline JPEG cut down to its markers: an EOI/SOI pair up front as older
 // writers left it, an APP0, then a SOF0 of 320 x 240.
 std::vector<std::uint8_t> tinyJpeg(int w = 320, int h = 240) {
-    std::vector<std::uint8_t> j = {0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0,
+    std::vector<std::uint8_t> j = {0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F', 0,
                                    1,    1,    0,    0,    1,    0,    1,    0,    0,    0xFF, 0xC0, 0x00, 0x11, 8};
     j.insert(j.end(), {static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
                        static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 3});
@@ -196,8 +196,8 @@ TEST(JpegSize, ReadsTheFrameHeaderAndOtherPictureKinds) {
     EXPECT_EQ(size->width, 147);
     EXPECT_EQ(size->height, 228);
 
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                     0,    0,   3,   32,  0,    0,    1,    224};
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+                                     'I',  'H', 'D', 'R', 0,    0,    3,    32,   0, 0, 1, 224};
     ASSERT_TRUE(runtime::jpegSize(png));
     EXPECT_EQ(runtime::jpegSize(png)->width, 800);
     EXPECT_EQ(runtime::jpegSize(png)->height, 480);
@@ -574,16 +574,25 @@ struct BadCase {
 
 TEST_F(Library, UnusableFilesAreRejectedWithFileTagAndOffset) {
     std::vector<BadCase> cases;
-    cases.push_back({"dangling symbol", {rect(1, 0, 0, 1, 1), swf::ShowFrame{}, symbols({{9, "Enemy"}})}, 2,
-                     "SymbolClass", "not defined"});
-    cases.push_back({"unknown placement", {rect(1, 0, 0, 1, 1), place(1, 7), swf::ShowFrame{}}, 1, "PlaceObject2",
+    cases.push_back({"dangling symbol",
+                     {rect(1, 0, 0, 1, 1), swf::ShowFrame{}, symbols({{9, "Enemy"}})},
+                     2,
+                     "SymbolClass",
                      "not defined"});
-    cases.push_back({"placed before defined", {place(1, 1), rect(1, 0, 0, 1, 1), swf::ShowFrame{}}, 0, "PlaceObject2",
+    cases.push_back(
+        {"unknown placement", {rect(1, 0, 0, 1, 1), place(1, 7), swf::ShowFrame{}}, 1, "PlaceObject2", "not defined"});
+    cases.push_back({"placed before defined",
+                     {place(1, 1), rect(1, 0, 0, 1, 1), swf::ShowFrame{}},
+                     0,
+                     "PlaceObject2",
                      "not defined"});
-    cases.push_back({"twice defined", {rect(1, 0, 0, 1, 1), rect(1, 0, 0, 2, 2), swf::ShowFrame{}}, 1, "DefineShape3",
-                     "twice"});
+    cases.push_back(
+        {"twice defined", {rect(1, 0, 0, 1, 1), rect(1, 0, 0, 2, 2), swf::ShowFrame{}}, 1, "DefineShape3", "twice"});
     cases.push_back({"id zero", {rect(0, 0, 0, 1, 1), swf::ShowFrame{}}, 0, "DefineShape3", "reserved"});
-    cases.push_back({"absurd frame count", {sprite(2, 60000, {swf::ShowFrame{}}), swf::ShowFrame{}}, 0, "DefineSprite",
+    cases.push_back({"absurd frame count",
+                     {sprite(2, 60000, {swf::ShowFrame{}}), swf::ShowFrame{}},
+                     0,
+                     "DefineSprite",
                      "frame count"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

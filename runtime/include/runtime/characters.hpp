@@ -59,8 +59,9 @@ public:
 // A picture as stored; decoding is the renderer's.
 class BitmapCharacter {
 public:
-    using Source = std::variant<std::shared_ptr<const swf::DefineBitsJPEG2>, std::shared_ptr<const swf::DefineBitsJPEG3>,
-                                std::shared_ptr<const swf::DefineBitsLossless>>;
+    using Source =
+        std::variant<std::shared_ptr<const swf::DefineBitsJPEG2>, std::shared_ptr<const swf::DefineBitsJPEG3>,
+                     std::shared_ptr<const swf::DefineBitsLossless>>;
 
     int id = 0;
     int width = 0, height = 0;  // pixels

@@ -49,9 +49,7 @@ private:
     std::string problem_;
 };
 
-class SwfLibrary final : public Library,
-                         public CharacterDictionary,
-                         public std::enable_shared_from_this<SwfLibrary> {
+class SwfLibrary final : public Library, public CharacterDictionary, public std::enable_shared_from_this<SwfLibrary> {
 public:
     static std::shared_ptr<SwfLibrary> load(const std::string& path);
     // `name` stands for the file in error messages.

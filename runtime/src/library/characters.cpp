@@ -9,7 +9,9 @@ flash::geom::Rectangle pixelRect(const swf::Rect& r) {
             (static_cast<double>(r.y_max) - r.y_min) / 20.0};
 }
 
-flash::geom::Rectangle ShapeCharacter::bounds(double) const { return pixelRect(def->bounds); }
+flash::geom::Rectangle ShapeCharacter::bounds(double) const {
+    return pixelRect(def->bounds);
+}
 
 flash::geom::Rectangle MorphShapeCharacter::bounds(double ratio) const {
     const double t = std::clamp(ratio, 0.0, 1.0);
@@ -21,7 +23,9 @@ flash::geom::Rectangle MorphShapeCharacter::bounds(double ratio) const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-flash::geom::Rectangle StaticTextCharacter::bounds(double) const { return pixelRect(def->bounds); }
+flash::geom::Rectangle StaticTextCharacter::bounds(double) const {
+    return pixelRect(def->bounds);
+}
 
 namespace {
 

@@ -11,8 +11,12 @@ namespace {
 std::uint32_t rgb(const swf::Rgba& c) {
     return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
 }
-double alphaOf(const swf::Rgba& c) { return c.a / 255.0; }
-double degrees(const swf::Fixed16& radians) { return radians.to_double() * 180.0 / std::numbers::pi; }
+double alphaOf(const swf::Rgba& c) {
+    return c.a / 255.0;
+}
+double degrees(const swf::Fixed16& radians) {
+    return radians.to_double() * 180.0 / std::numbers::pi;
+}
 
 struct Reader {
     std::span<const std::uint8_t> d;
@@ -79,8 +83,8 @@ std::vector<TagPos> scanTags(std::span<const std::uint8_t> file) {
 }
 
 flash::geom::Matrix toMatrix(const swf::Matrix& m) {
-    return {m.scale_x.to_double(), m.rotate_skew0.to_double(), m.rotate_skew1.to_double(), m.scale_y.to_double(),
-            m.translate_x / 20.0, m.translate_y / 20.0};
+    return {m.scale_x.to_double(), m.rotate_skew0.to_double(), m.rotate_skew1.to_double(),
+            m.scale_y.to_double(), m.translate_x / 20.0,       m.translate_y / 20.0};
 }
 
 flash::geom::ColorTransform toColorTransform(const swf::ColorTransform& c) {
@@ -125,9 +129,9 @@ flash::Ref<flash::filters::BitmapFilter> toFilter(const swf::Filter& filter) {
 }
 
 std::string blendModeName(std::uint8_t mode) {
-    static const char* const kNames[] = {"normal", "normal",  "layer",    "multiply", "screen",
-                                         "lighten", "darken", "difference", "add",     "subtract",
-                                         "invert",  "alpha",  "erase",    "overlay",  "hardlight"};
+    static const char* const kNames[] = {"normal",  "normal", "layer",      "multiply", "screen",
+                                         "lighten", "darken", "difference", "add",      "subtract",
+                                         "invert",  "alpha",  "erase",      "overlay",  "hardlight"};
     return mode < std::size(kNames) ? kNames[mode] : "normal";
 }
 

@@ -36,10 +36,10 @@ std::string describe(const std::string& file, const std::string& tag, std::size_
     return s.str();
 }
 
-constexpr int kMaxDepth = 16383;       // timeline depths the authoring tool can write
-constexpr int kMaxFrames = 16000;      // frames of one timeline
-constexpr int kMaxNesting = 64;        // clips inside clips
-constexpr long kMaxInstances = 1'000'000;  // display objects one symbol may place, all frames, nested
+constexpr int kMaxDepth = 16383;                        // timeline depths the authoring tool can write
+constexpr int kMaxFrames = 16000;                       // frames of one timeline
+constexpr int kMaxNesting = 64;                         // clips inside clips
+constexpr long kMaxInstances = 1'000'000;               // display objects one symbol may place, all frames, nested
 constexpr double kLabelWidth = 100, kLabelHeight = 22;  // the label component's placeholder
 const std::string kLabelClass = "fl.controls.Label";
 
@@ -75,7 +75,8 @@ std::string stripNul(std::string s) {
 // Parses the file's records into a library.
 class Loader {
 public:
-    Loader(SwfLibrary& lib, SwfLibrary::Data& d, std::span<const std::uint8_t> bytes) : lib_(lib), d_(d), bytes_(bytes) {}
+    Loader(SwfLibrary& lib, SwfLibrary::Data& d, std::span<const std::uint8_t> bytes)
+        : lib_(lib), d_(d), bytes_(bytes) {}
 
     void run(swf::Movie movie);
 
@@ -154,7 +155,8 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
     if (auto* t = std::get_if<swf::DefineShape>(&tag)) {
         define(t->id, CharacterKind::Shape, index, path, code);
         const int id = t->id;
-        d_.drawables[id] = std::make_shared<ShapeCharacter>(id, std::make_shared<swf::DefineShape>(std::move(*t)), self);
+        d_.drawables[id] =
+            std::make_shared<ShapeCharacter>(id, std::make_shared<swf::DefineShape>(std::move(*t)), self);
     } else if (auto* t = std::get_if<swf::DefineMorphShape>(&tag)) {
         define(t->id, CharacterKind::Morph, index, path, code);
         const int id = t->id;
@@ -171,7 +173,8 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
     } else if (auto* t = std::get_if<swf::DefineSprite>(&tag)) {
         define(t->id, CharacterKind::Sprite, index, path, code);
         if (t->frame_count > kMaxFrames)
-            fail(path, code, "frame count " + std::to_string(t->frame_count) + " exceeds " + std::to_string(kMaxFrames));
+            fail(path, code,
+                 "frame count " + std::to_string(t->frame_count) + " exceeds " + std::to_string(kMaxFrames));
         PendingSprite s{t->id, index, std::max<int>(1, t->frame_count), {}, path};
         for (std::size_t k = 0; k < t->tags.size(); ++k) s.tags.push_back({&t->tags[k], index, {index, k}});
         sprites_.push_back(std::move(s));
@@ -221,8 +224,8 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
         sound->data = std::move(t->data);
         d_.sounds[t->id] = std::move(sound);
     } else if (auto* t = std::get_if<swf::SetBackgroundColor>(&tag)) {
-        d_.background = static_cast<std::uint32_t>(t->color.r) << 16 | static_cast<std::uint32_t>(t->color.g) << 8 |
-                        t->color.b;
+        d_.background =
+            static_cast<std::uint32_t>(t->color.r) << 16 | static_cast<std::uint32_t>(t->color.g) << 8 | t->color.b;
     } else if (auto* t = std::get_if<swf::SymbolClass>(&tag)) {
         symbolTables_.emplace_back(std::move(*t), path);
     } else if (auto* t = std::get_if<swf::DefineSceneAndFrameLabelData>(&tag)) {
@@ -401,7 +404,8 @@ void Loader::run(swf::Movie movie) {
         for (auto& s : table.symbols) {
             const int id = s.id;
             if (id != 0 && !d_.entries.count(id))
-                fail(path, 76, "binds \"" + s.name + "\" to character " + std::to_string(id) + ", which is not defined");
+                fail(path, 76,
+                     "binds \"" + s.name + "\" to character " + std::to_string(id) + ", which is not defined");
             d_.symbols.emplace_back(id, s.name);
             d_.idOfName.try_emplace(s.name, id);
             d_.nameOfId.try_emplace(id, s.name);
@@ -412,8 +416,9 @@ void Loader::run(swf::Movie movie) {
 
     for (const auto& s : sprites_) d_.timelines[s.id] = buildTimeline(s.id, s.frameCount, s.tags, s.path, 39);
     if (d_.header.frame_count > kMaxFrames)
-        throw LibraryError(d_.file, "header", 0, "frame count " + std::to_string(d_.header.frame_count) + " exceeds " +
-                                                     std::to_string(kMaxFrames));
+        throw LibraryError(
+            d_.file, "header", 0,
+            "frame count " + std::to_string(d_.header.frame_count) + " exceeds " + std::to_string(kMaxFrames));
     auto main = buildTimeline(0, std::max<int>(1, d_.header.frame_count), mainTags_, {}, 0);
     for (auto& [frame, label] : mainLabels_)
         if (frame < main->frames.size()) main->frames[frame].label = label;
@@ -438,7 +443,8 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
         throw LibraryError(path, "file", 0, "the file is larger than " + std::to_string(swf::kMaxFileSize) + " bytes");
     in.seekg(0);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw LibraryError(path, "file", 0, "cannot read the file");
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw LibraryError(path, "file", 0, "cannot read the file");
     return bytes;
 }
 
@@ -489,10 +495,18 @@ std::shared_ptr<const SoundAsset> SwfLibrary::findSound(const std::string& linka
     return it == d_->idOfName.end() ? nullptr : sound(it->second);
 }
 
-std::uint32_t SwfLibrary::backgroundColor() const { return d_->background; }
-double SwfLibrary::frameRate() const { return d_->header.frame_rate / 256.0; }
-double SwfLibrary::stageWidth() const { return pixelRect(d_->header.frame_size).width; }
-double SwfLibrary::stageHeight() const { return pixelRect(d_->header.frame_size).height; }
+std::uint32_t SwfLibrary::backgroundColor() const {
+    return d_->background;
+}
+double SwfLibrary::frameRate() const {
+    return d_->header.frame_rate / 256.0;
+}
+double SwfLibrary::stageWidth() const {
+    return pixelRect(d_->header.frame_size).width;
+}
+double SwfLibrary::stageHeight() const {
+    return pixelRect(d_->header.frame_size).height;
+}
 
 const BitmapCharacter* SwfLibrary::bitmap(int id) const {
     auto it = d_->bitmaps.find(id);
@@ -520,7 +534,9 @@ std::shared_ptr<const SoundAsset> SwfLibrary::sound(int id) const {
     return it == d_->sounds.end() ? nullptr : it->second;
 }
 
-const std::vector<std::pair<int, std::string>>& SwfLibrary::symbolClasses() const { return d_->symbols; }
+const std::vector<std::pair<int, std::string>>& SwfLibrary::symbolClasses() const {
+    return d_->symbols;
+}
 
 std::optional<int> SwfLibrary::symbolId(const std::string& linkageName) const {
     auto it = d_->idOfName.find(linkageName);
@@ -532,8 +548,12 @@ const std::string* SwfLibrary::linkageName(int id) const {
     return it == d_->nameOfId.end() ? nullptr : &it->second;
 }
 
-const std::vector<std::string>& SwfLibrary::warnings() const { return d_->warnings; }
-const std::string& SwfLibrary::fileName() const { return d_->file; }
+const std::vector<std::string>& SwfLibrary::warnings() const {
+    return d_->warnings;
+}
+const std::string& SwfLibrary::fileName() const {
+    return d_->file;
+}
 
 flash::Ref<flash::display::DisplayObject> SwfLibrary::instantiate(int id) const {
     using namespace flash::display;
@@ -592,13 +612,12 @@ int SwfLibrary::registerClasses(ClassRegistry& registry) const {
             registry.registerClass<fl::controls::Label>(name);
         } else if (e->second.kind == CharacterKind::Sprite) {
             registry.registerClass(name, [self, id, name = name]() -> flash::Ref<flash::Object> {
-                return flash::make<flash::display::MovieClip>(
-                    self->timeline(id), std::shared_ptr<const CharacterDictionary>(self), name);
+                return flash::make<flash::display::MovieClip>(self->timeline(id),
+                                                              std::shared_ptr<const CharacterDictionary>(self), name);
             });
         } else if (e->second.kind == CharacterKind::Sound) {
-            registry.registerClass(name, [name = name]() -> flash::Ref<flash::Object> {
-                return flash::make<flash::media::Sound>(name);
-            });
+            registry.registerClass(
+                name, [name = name]() -> flash::Ref<flash::Object> { return flash::make<flash::media::Sound>(name); });
         } else {
             continue;
         }
