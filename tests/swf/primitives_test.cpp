@@ -174,3 +174,16 @@ TEST(Zlib, DecompressRefusesOutputBeyondTheCap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlaceObject, Version2RefusesWhatOnlyVersion3Carries) {
+    swf::PlaceObject p;
+    p.depth = 1;
+    p.filters = std::vector<swf::Filter>{swf::BlurFilter{}};
+    EXPECT_THROW(swf::write_tag_body(p), swf::WriteError);
+    p.version = 3;
+    EXPECT_EQ(swf::write_tag_body(p), swf::samples::bytes({0x00, 0x01, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x08}));
+}
+
+}  // namespace

@@ -278,7 +278,8 @@ struct BevelFilter {
     bool operator==(const BevelFilter&) const = default;
 };
 
-// A filter this library does not model, kept as its id and body.
+// A filter this library does not model (gradient glow/bevel, convolution, colour
+// matrix), kept as its id and body. The body must have the size its id implies.
 struct RawFilter {
     std::uint8_t id = 0;
     std::vector<std::uint8_t> body;
