@@ -159,20 +159,20 @@ std::string numberToString(double v) {
         if (c != '.') digits.push_back(c);
     int k = static_cast<int>(digits.size());
     int n = exp10 + 1;
-    std::string out;
+    std::string out = sign;
     if (k <= n && n <= 21) {
-        out = digits + std::string(n - k, '0');
+        out.append(digits).append(std::size_t(n - k), '0');
     } else if (0 < n && n <= 21) {
-        out = digits.substr(0, n) + "." + digits.substr(n);
+        out.append(digits, 0, std::size_t(n)).append(1, '.').append(digits, std::size_t(n));
     } else if (-6 < n && n <= 0) {
-        out = "0." + std::string(-n, '0') + digits;
+        out.append("0.").append(std::size_t(-n), '0').append(digits);
     } else {
-        out = digits.substr(0, 1);
-        if (k > 1) out += "." + digits.substr(1);
+        out.append(digits, 0, 1);
+        if (k > 1) out.append(1, '.').append(digits, 1);
         int ex = n - 1;
-        out += (ex >= 0 ? "e+" : "e-") + std::to_string(std::abs(ex));
+        out.append(ex >= 0 ? "e+" : "e-").append(std::to_string(ex < 0 ? -ex : ex));
     }
-    return sign + out;
+    return out;
 }
 
 double stringToNumber(const std::string& str) noexcept {
