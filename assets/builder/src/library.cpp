@@ -24,6 +24,9 @@ constexpr std::uint16_t kFirstStarId = 51;
 constexpr std::uint16_t kLastStarId = 59;
 constexpr std::uint16_t kFirstFreeId = 8;
 
+// The off-stage name clip's text: never shown, it only has to occupy its place.
+const std::u16string kNameText = u"Quarny";
+
 constexpr std::uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kBlue = 0x0000FF, kGreen = 0x00FF00;
 
 swf::PlaceObject place(std::uint16_t depth, std::uint16_t id, swf::Matrix matrix = {}) {
@@ -341,7 +344,7 @@ void Library::buttons() {
     const std::u16string nbsp = u"\u00A0";
     const EmbeddedFont roman = loadFont(allocate(), "Times New Roman", false, u"next level...." + nbsp);
     const EmbeddedFont helvetica = loadFont(allocate(), "Helvetica", false, u"FIRESEISMIC CHARGE" + nbsp);
-    const EmbeddedFont romanBold = loadFont(allocate(), "Times New Roman", true, u"Brennik");
+    const EmbeddedFont romanBold = loadFont(allocate(), "Times New Roman", true, kNameText);
     define(fontRecord(roman, "Times New Roman", false));
     define(swf::DefineFontName{roman.id, "Times New Roman", "glyph outlines from the installed serif font"});
     define(fontRecord(helvetica, "Helvetica", false));
@@ -355,15 +358,21 @@ void Library::buttons() {
         styles.fills = {radialFill(kGreen, kBlack, tw(0.5), tw(0.1), tw(178.5), tw(73.4))};
         const std::uint16_t oval =
             shape(3, std::move(styles), {{ellipse(tw(0.5), tw(0.1), tw(178.5), tw(73.4)), 0, 1, 0}});
-        const std::uint16_t caption = text(roman, {30, kBlue, -65.5, -19.25, {{u"next level....", 0, 27}}});
+        StaticText banner{30, kBlue, -65.5, -19.25, {{u"next level....", 0, 27}}};
+        banner.box = Bounds{-65.3, 102.1, -15.1, 9.15, false};
+        const std::uint16_t caption = text(roman, banner);
         link(oneFrame({place(1, oval), place(2, caption)}), "NextLevel");
     }
     {
-        // The off-stage name clip: its text ends 0.8 px above the clip's origin and starts 53.95 px left of it.
-        StaticText name{18, 0xCC2EB4, 0, 0, {{u"Brennik", 0, 0}}};
-        const Bounds ink = inkBounds(romanBold, name);
-        name.originX = -53.95 - ink.xMin / 20.0;
-        name.originY = -0.8 - ink.yMax / 20.0;
+        // The off-stage name clip: its text is spaced out to span x -53.95 to 11.85 of the clip,
+        // its lowest ink 0.8 px above the clip's origin.
+        StaticText name{18, 0xCC2EB4, 0, 0, {{kNameText, 0, 0}}};
+        const Bounds natural = inkBounds(romanBold, name);
+        name.letterSpacing = (65.8 - (natural.xMax - natural.xMin) / 20.0) / (kNameText.size() - 1);
+        const Bounds spaced = inkBounds(romanBold, name);
+        name.originX = -53.95 - spaced.xMin / 20.0;
+        name.originY = -0.8 - spaced.yMax / 20.0;
+        name.box = Bounds{-53.95, 11.85, -15.95, -0.8, false};
         nameClip_ = oneFrame({place(1, text(romanBold, name))});
     }
 
@@ -395,7 +404,9 @@ void Library::buttons() {
     leftButton_ = oneFrame({place(1, bluePanel), place(2, arrow, turned(1, tw(22.3), tw(-53)))});
     rightButton_ = oneFrame({place(1, bluePanel), place(2, arrow, turned(-1, tw(-27.7), tw(47)))});
 
-    const std::uint16_t fire = text(helvetica, {14, 0x999999, -35, -12.05, {{u"FIRE", 22, 11}}});
+    StaticText fireText{14, 0x999999, -35, -12.05, {{u"FIRE", 22, 11}}};
+    fireText.box = Bounds{-12.25, 18.7, -13.1, -0.05, false};
+    const std::uint16_t fire = text(helvetica, fireText);
     fireButton_ = oneFrame({place(1, bluePanel), place(2, fire)});
 
     // The label component: a placeholder box that the runtime replaces with a text label.
@@ -406,8 +417,9 @@ void Library::buttons() {
         link(label_, "fl.controls.Label");
     }
 
-    const std::uint16_t caption =
-        text(helvetica, {8, 0x999999, -36.4, -25.75, {{u"SEISMIC ", 21, 6}, {u"CHARGE", 20, 16}}});
+    StaticText bombText{8, 0x999999, -36.4, -25.75, {{u"SEISMIC ", 21, 6}, {u"CHARGE", 20, 16}}};
+    bombText.box = Bounds{-15.65, 18.7, -27.5, -8.45, false};
+    const std::uint16_t caption = text(helvetica, bombText);
     swf::PlaceObject count = place(3, label_, scaled(0.300003, 1.363632, -5.75, 4.25));
     count.name = "label";
     count.color_transform = tint(92, 131);
@@ -565,7 +577,8 @@ void Library::explosions() {
             } else {
                 morph.move = true;
             }
-            morph.ratio = static_cast<std::uint16_t>(std::lround((n - 1) / 47.0 * 65535.0));
+            // Steps of 1/47 on the 65536 scale: 0, 1394, 2789, ... 40437 at frame 30.
+            morph.ratio = static_cast<std::uint16_t>(std::lround((n - 1) / 47.0 * 65536.0));
             tags.emplace_back(morph);
         } else {
             tags.emplace_back(swf::RemoveObject2{1});

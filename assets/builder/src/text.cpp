@@ -81,19 +81,27 @@ swf::DefineFont3 fontRecord(const EmbeddedFont& font, const std::string& name, b
     return rec;
 }
 
+// Pen positions of a line's glyphs in twips, whole numbers, plus the position after the last.
+std::vector<double> penPositions(const EmbeddedFont& font, const StaticText& text, const TextLine& line) {
+    std::vector<double> pens;
+    double pen = line.x * 20.0;
+    for (char16_t ch : line.text) {
+        pens.push_back(std::round(pen));
+        pen += advanceTwips(font.glyphs[font.index(ch)], text.sizePx) + text.letterSpacing * 20.0;
+    }
+    pens.push_back(std::round(pen));
+    return pens;
+}
+
 Bounds inkBounds(const EmbeddedFont& font, const StaticText& text) {
     Bounds ink;
     const double scale = text.sizePx * 20.0 / assets::kEmSquare;
     for (const auto& line : text.lines) {
-        double pen = std::round(line.x * 20.0);
+        const std::vector<double> pens = penPositions(font, text, line);
         const double base = std::round(line.y * 20.0);
-        for (char16_t ch : line.text) {
-            const auto& g = font.glyphs[font.index(ch)];
-            for (const auto& c : g.contours) {
-                Bounds b = outlineBounds(toOutline(c, scale, pen, base));
-                ink.add(b);
-            }
-            pen += std::round(advanceTwips(g, text.sizePx));
+        for (std::size_t i = 0; i < line.text.size(); ++i) {
+            const auto& g = font.glyphs[font.index(line.text[i])];
+            for (const auto& c : g.contours) ink.add(outlineBounds(toOutline(c, scale, pens[i], base)));
         }
     }
     if (!ink.empty) {
@@ -111,7 +119,12 @@ swf::DefineText textRecord(std::uint16_t id, const EmbeddedFont& font, const Sta
     rec.version = 1;
     rec.id = id;
     rec.matrix = swf::Matrix::translate(tw(text.originX), tw(text.originY));
-    rec.bounds = inkBounds(font, text).rect();
+    Bounds bounds = inkBounds(font, text);
+    if (text.box) {
+        const Bounds& b = *text.box;
+        bounds.add(Bounds{double(tw(b.xMin)), double(tw(b.xMax)), double(tw(b.yMin)), double(tw(b.yMax)), false});
+    }
+    rec.bounds = bounds.rect();
     bool first = true;
     for (const auto& line : text.lines) {
         swf::TextRecord r;
@@ -123,11 +136,9 @@ swf::DefineText textRecord(std::uint16_t id, const EmbeddedFont& font, const Sta
         }
         r.x_offset = static_cast<std::int16_t>(tw(line.x));
         r.y_offset = static_cast<std::int16_t>(tw(line.y));
-        for (char16_t ch : line.text) {
-            const std::uint32_t index = font.index(ch);
-            const auto advance = static_cast<std::int32_t>(std::lround(advanceTwips(font.glyphs[index], text.sizePx)));
-            r.glyphs.push_back({index, advance});
-        }
+        const std::vector<double> pens = penPositions(font, text, line);
+        for (std::size_t i = 0; i < line.text.size(); ++i)
+            r.glyphs.push_back({font.index(line.text[i]), static_cast<std::int32_t>(pens[i + 1] - pens[i])});
         rec.records.push_back(std::move(r));
     }
     return rec;

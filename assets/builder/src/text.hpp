@@ -1,6 +1,7 @@
 #pragma once
 // Embedded fonts and static texts drawn from them.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,18 @@ struct StaticText {
     double originX = 0;  // pixels, in the clip that shows the text
     double originY = 0;
     std::vector<TextLine> lines;
+    double letterSpacing = 0;  // pixels added between neighbouring glyphs
+    // The box the text is laid out in (pixels of the clip); the stored bounds cover it and the ink.
+    std::optional<Bounds> box = std::nullopt;
 };
+
+// Whole-twip pen positions of a line's glyphs relative to the text origin, and the pen after the last.
+std::vector<double> penPositions(const EmbeddedFont& font, const StaticText& text, const TextLine& line);
 
 // The ink box of the text's glyphs, in twips of the clip that shows it.
 Bounds inkBounds(const EmbeddedFont& font, const StaticText& text);
 
-// A DefineText whose matrix moves it to its origin; its bounds are the glyphs' ink.
+// A DefineText whose matrix moves it to its origin; its bounds are the glyphs' ink and the text box.
 swf::DefineText textRecord(std::uint16_t id, const EmbeddedFont& font, const StaticText& text);
 
 }  // namespace quarnyx::builder
