@@ -1,6 +1,8 @@
 #include "library.hpp"
 
 #include <array>
+#include <future>
+#include <map>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +25,10 @@ constexpr std::uint16_t kFirstSoundId = 1;
 constexpr std::uint16_t kFirstStarId = 51;
 constexpr std::uint16_t kLastStarId = 59;
 constexpr std::uint16_t kFirstFreeId = 8;
+
+// Sound symbols in id order from kFirstSoundId.
+constexpr std::array<std::string_view, 7> kSoundOrder = {
+    "TIE_Fly3", "TIE_Fly2", "SW_Blaster", "SeismicCharge", "MusicIsMyLife", "SoundExplosion", "ATST_ChinGuns"};
 
 // The off-stage name clip's text: never shown, it only has to occupy its place.
 const std::u16string kNameText = u"Quarny";
@@ -72,7 +78,23 @@ struct Bitmap {
 
 class Library {
 public:
-    explicit Library(LibraryOptions options) : options_(options) {}
+    // Pictures and sounds take most of the time, so they are made and coded on worker threads
+    // while the rest is assembled; each result lands in its fixed place, so the output stays the same.
+    explicit Library(LibraryOptions options) : options_(options) {
+        for (const auto& maker : assets::pictureMakers()) {
+            pictures_.emplace(std::string(maker.name), std::async(std::launch::async, [make = maker.make, q = options.jpegQuality] {
+                                  assets::Picture picture = make();
+                                  assets::EncodedPicture coded = assets::encode(picture, q);
+                                  return Coded{picture.width, picture.height, picture.hasAlpha, std::move(coded)};
+                              }));
+        }
+        // LAME's encoder is kept on one thread.
+        sounds_ = std::async(std::launch::async, [] {
+            std::vector<assets::EncodedSound> out;
+            for (std::string_view name : kSoundOrder) out.push_back(assets::makeSound(name));
+            return out;
+        });
+    }
 
     swf::Movie finish();
 
@@ -84,7 +106,8 @@ private:
     void link(std::uint16_t id, std::string name) { classes_.push_back({id, std::move(name)}); }
     void define(Tag tag) { defs_.push_back(std::move(tag)); }
 
-    Bitmap bitmap(const assets::Picture& picture, std::optional<std::uint16_t> fixedId = std::nullopt);
+    // The picture of that name from the content's list, coded and defined as a bitmap.
+    Bitmap bitmap(const std::string& name, std::optional<std::uint16_t> fixedId = std::nullopt);
     std::uint16_t shape(std::uint8_t version, swf::ShapeStyles styles, const std::vector<Path>& paths);
     std::uint16_t sprite(const std::vector<std::vector<Tag>>& frames, std::optional<std::uint16_t> fixedId = std::nullopt);
     std::uint16_t oneFrame(std::vector<Tag> tags) { return sprite({std::move(tags)}); }
@@ -100,9 +123,18 @@ private:
     void components();
     void mainTimeline();
 
+    struct Coded {
+        int width = 0, height = 0;
+        bool hasAlpha = false;
+        assets::EncodedPicture picture;
+    };
+
     LibraryOptions options_;
+    std::map<std::string, std::future<Coded>> pictures_;
+    std::future<std::vector<assets::EncodedSound>> sounds_;
     std::uint16_t next_ = kFirstFreeId;
     std::vector<Tag> defs_;
+    std::vector<Tag> soundDefs_;  // ids 1 to 7, written first
     std::vector<swf::SymbolName> classes_;
     std::vector<Tag> stage_;  // the main timeline's placements
 
@@ -112,14 +144,17 @@ private:
     std::uint16_t label_ = 0, pentagon_ = 0, disc_ = 0;
 };
 
-Bitmap Library::bitmap(const assets::Picture& picture, std::optional<std::uint16_t> fixedId) {
+Bitmap Library::bitmap(const std::string& name, std::optional<std::uint16_t> fixedId) {
+    auto it = pictures_.find(name);
+    if (it == pictures_.end()) throw std::runtime_error("no picture named " + name);
+    Coded coded = it->second.get();
+    pictures_.erase(it);
     const std::uint16_t id = fixedId ? *fixedId : allocate();
-    assets::EncodedPicture coded = assets::encode(picture, options_.jpegQuality);
-    if (picture.hasAlpha)
-        define(swf::DefineBitsJPEG3{id, std::move(coded.jpeg), swf::zlib_compress(coded.alpha)});
+    if (coded.hasAlpha)
+        define(swf::DefineBitsJPEG3{id, std::move(coded.picture.jpeg), swf::zlib_compress(coded.picture.alpha)});
     else
-        define(swf::DefineBitsJPEG2{id, std::move(coded.jpeg)});
-    return {id, picture.width, picture.height};
+        define(swf::DefineBitsJPEG2{id, std::move(coded.picture.jpeg)});
+    return {id, coded.width, coded.height};
 }
 
 std::uint16_t Library::shape(std::uint8_t version, swf::ShapeStyles styles, const std::vector<Path>& paths) {
@@ -162,11 +197,11 @@ std::uint16_t Library::text(const EmbeddedFont& font, const StaticText& t) {
 // ---------------------------------------------------------------- sounds
 
 void Library::sounds() {
-    static constexpr std::array<std::string_view, 7> kOrder = {
-        "TIE_Fly3", "TIE_Fly2", "SW_Blaster", "SeismicCharge", "MusicIsMyLife", "SoundExplosion", "ATST_ChinGuns"};
+    std::vector<assets::EncodedSound> coded = sounds_.get();
     std::uint16_t id = kFirstSoundId;
-    for (std::string_view name : kOrder) {
-        assets::EncodedSound s = assets::makeSound(name);
+    for (std::size_t i = 0; i < kSoundOrder.size(); ++i) {
+        const std::string_view name = kSoundOrder[i];
+        assets::EncodedSound& s = coded[i];
         swf::DefineSound tag;
         tag.id = id;
         tag.format = swf::SoundFormat::Mp3;
@@ -181,7 +216,7 @@ void Library::sounds() {
         tag.sample_count = s.sampleCount;
         tag.seek_samples = static_cast<std::int16_t>(s.seekSamples);
         tag.data = std::move(s.mp3);
-        define(std::move(tag));
+        soundDefs_.emplace_back(std::move(tag));
         link(id, std::string(name));
         ++id;
     }
@@ -191,10 +226,10 @@ void Library::sounds() {
 
 void Library::stars() {
     static constexpr std::array<std::pair<int, const char*>, 3> kStars = {
-        {{1, "StarSmall"}, {2, "StarNormal"}, {3, "StarLarge"}}};
+        {{1, "StarSmall"}, {2, "StarNormal"}, {3, "StarLarge"}}};  // size, and the name of clip and picture
     std::uint16_t id = kFirstStarId;
     for (const auto& [size, name] : kStars) {
-        const Bitmap b = bitmap(assets::makeStar(size), id);
+        const Bitmap b = bitmap(name, id);
         swf::ShapeStyles styles;
         styles.fills.push_back(bitmapFill(b.id, 0, 0, 1, 1, /*smooth=*/false));
         const double side = size * 20.0;
@@ -208,21 +243,17 @@ void Library::stars() {
 // ---------------------------------------------------------------- bitmap clips
 
 void Library::pictures() {
-    auto whole = [&](const assets::Picture& picture) {
-        const Bitmap b = bitmap(picture);
-        return bitmapClip({{b.id, b.width, b.height, 0, 0}});
-    };
-    link(whole(assets::makeBrennik()), "Brennik");
-    link(whole(assets::makeBrennik2()), "Brennik_2");
-    for (int level = 1; level <= 4; ++level)
-        link(whole(assets::makeBackground(level)), "Backgroung_Space_" + std::to_string(level));
-    link(whole(assets::makeGameOver()), "GameOver");
-    link(whole(assets::makeYouWon()), "YouWon");
+    // Pictures shown whole, their top-left corner at the origin, bound under the picture's own name.
+    for (const char* name : {"Brennik", "Brennik_2", "Backgroung_Space_1", "Backgroung_Space_2", "Backgroung_Space_3",
+                             "Backgroung_Space_4", "GameOver", "YouWon"}) {
+        const Bitmap b = bitmap(name);
+        link(bitmapClip({{b.id, b.width, b.height, 0, 0}}), name);
+    }
 
     {
         // The title is the picture twice: a copy offset down-right peeks out from behind
         // the front one. Only its visible L-shaped rim is drawn, so the fills never overlap.
-        const Bitmap b = bitmap(assets::makeTheGame());
+        const Bitmap b = bitmap("TheGame");
         const Paste front{b.id, b.width, b.height, 0.05, 0.15};
         const Paste back{b.id, b.width, b.height, 5.9, 1.35};
         const auto [fx0, fy0, fx1, fy1] = front.box();
@@ -236,18 +267,18 @@ void Library::pictures() {
         link(oneFrame({place(1, shape(1, std::move(styles), paths))}), "TheGame");
     }
 
-    playIcon_ = bitmap(assets::makePlayIcon());
-    playAgain_ = bitmap(assets::makePlayAgain());
+    playIcon_ = bitmap("PlayIcon");
+    playAgain_ = bitmap("PlayAgain");
     link(bitmapClip({{playIcon_.id, playIcon_.width, playIcon_.height, 0, 0},
                      {playAgain_.id, playAgain_.width, playAgain_.height, -80, 99}}),
          "PlayButton");
 
     {
-        const Bitmap b = bitmap(assets::makeShip());
+        const Bitmap b = bitmap("Spaceship");
         link(bitmapClip({{b.id, b.width, b.height, -24.5, -1.3, 0.3333282, 0.3333282}}), "Spaceship");
     }
     {
-        const Bitmap b = bitmap(assets::makeEnemy());
+        const Bitmap b = bitmap("Enemy");
         link(bitmapClip({{b.id, b.width, b.height, -24.35, -30.6, 0.687775, 0.687775}}), "Enemy");
     }
 }
@@ -387,7 +418,7 @@ void Library::buttons() {
     const std::uint16_t greenPanel = panel(kGreen);
 
     // The arrow icon points down; each direction button turns it a quarter turn.
-    arrow_ = bitmap(assets::makeArrowIcon());
+    arrow_ = bitmap("ArrowIcon");
     const std::uint16_t arrow = bitmapClip({{arrow_.id, arrow_.width, arrow_.height, 0, 0}});
     auto turned = [](int sin, std::int32_t tx, std::int32_t ty) {
         swf::Matrix m;
@@ -628,7 +659,6 @@ void Library::mainTimeline() {
 }
 
 swf::Movie Library::finish() {
-    sounds();
     stars();
     pictures();
     vectors();
@@ -636,6 +666,7 @@ swf::Movie Library::finish() {
     explosions();
     components();
     mainTimeline();
+    sounds();  // last, as the soundtrack takes longest to code
 
     swf::Movie movie;
     movie.header.compressed = false;
@@ -653,6 +684,7 @@ swf::Movie Library::finish() {
         "</rdf:Description></rdf:RDF></x:xmpmeta>"});
     tags.emplace_back(swf::SetBackgroundColor{rgb(0x999999)});
     tags.emplace_back(swf::DefineSceneAndFrameLabelData{{{0, "Scene 1"}}, {}});
+    for (auto& d : soundDefs_) tags.push_back(std::move(d));
     for (auto& d : defs_) tags.push_back(std::move(d));
 
     swf::SymbolClass table;
