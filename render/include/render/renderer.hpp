@@ -1,0 +1,72 @@
+// Draws a Player's stage with cairo.
+//
+//   render::Renderer r(player);
+//   r.draw(cr, windowWidth, windowHeight);   // stage stretched to fit (EXACT_FIT)
+//   r.writePng("shot.png");                  // 800 x 480 by default
+//
+// The stage is drawn at the output's own resolution, so vectors stay sharp at
+// any size. Built paths, decoded pictures and cached layers are kept between
+// frames; a Renderer is meant to live as long as its Player.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "render/image.hpp"
+
+namespace runtime {
+class Player;
+class BitmapCharacter;
+class FontCharacter;
+}  // namespace runtime
+
+namespace flash::display {
+class DisplayObject;
+}
+
+namespace render {
+
+// What the last draw did, for tests and tuning.
+struct DrawStats {
+    int objects = 0;        // display objects visited
+    int layers = 0;         // objects drawn through an offscreen layer (filters, cacheAsBitmap, masks)
+    int layerCacheHits = 0; // cached layers reused as they were
+    int shapesBuilt = 0;    // shape paths built (not taken from the cache)
+};
+
+class Renderer {
+public:
+    explicit Renderer(runtime::Player& player);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // The whole stage, stretched to width x height device pixels of `cr`'s
+    // current user space, over the library's background colour.
+    void draw(cairo_t* cr, int width, int height);
+    // The whole stage over the whole of an image surface.
+    void drawToSurface(cairo_surface_t* surface);
+    // The stage as a PNG of w x h pixels; false when it cannot be written.
+    bool writePng(const std::string& path, int w = 800, int h = 480);
+    // The stage drawn into a fresh image, for probing pixels.
+    Image snapshot(int w = 800, int h = 480);
+
+    // Characters that carry no library (test fixtures, code-made content):
+    // looked up by id when a shape's own library has none.
+    void addBitmap(std::shared_ptr<const runtime::BitmapCharacter> bitmap);
+    void addFont(std::shared_ptr<const runtime::FontCharacter> font);
+
+    // Drops every cached path, picture and layer.
+    void clearCaches();
+    const DrawStats& lastStats() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace render

@@ -1,0 +1,170 @@
+// Decoding the library's pictures into cairo surfaces.
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "internal.hpp"
+#include "swf/swf.hpp"
+
+namespace render::detail {
+
+namespace {
+
+std::uint32_t pack(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b;
+}
+
+cairo_surface_t* newImage(int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return s;
+}
+
+struct PngReader {
+    std::span<const std::uint8_t> data;
+    std::size_t pos = 0;
+    static cairo_status_t read(void* closure, unsigned char* out, unsigned int length) {
+        auto* self = static_cast<PngReader*>(closure);
+        if (self->data.size() - self->pos < length) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, self->data.data() + self->pos, length);
+        self->pos += length;
+        return CAIRO_STATUS_SUCCESS;
+    }
+};
+
+// JPEG (or PNG, which the JPEG tags may hold too) into an opaque image.
+cairo_surface_t* decodeJpeg(std::span<const std::uint8_t> data) {
+    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
+    if (data.size() >= 4 && std::equal(std::begin(kPng), std::end(kPng), data.begin())) {
+        PngReader r{data};
+        cairo_surface_t* s = cairo_image_surface_create_from_png_stream(&PngReader::read, &r);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            return nullptr;
+        }
+        return s;
+    }
+    // Older writers put an end/start marker pair in front of the stream.
+    if (data.size() >= 4 && data[0] == 0xFF && data[1] == 0xD9 && data[2] == 0xFF && data[3] == 0xD8)
+        data = data.subspan(4);
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return nullptr;
+    int w = 0, h = 0, sub = 0, cs = 0;
+    cairo_surface_t* s = nullptr;
+    if (tjDecompressHeader3(tj, data.data(), static_cast<unsigned long>(data.size()), &w, &h, &sub, &cs) == 0 &&
+        w > 0 && h > 0 && (s = newImage(w, h))) {
+        cairo_surface_flush(s);
+        // BGRA in memory is cairo's ARGB32 on a little-endian machine; alpha comes out 255.
+        if (tjDecompress2(tj, data.data(), static_cast<unsigned long>(data.size()), cairo_image_surface_get_data(s),
+                          w, cairo_image_surface_get_stride(s), h, TJPF_BGRA, TJFLAG_ACCURATEDCT) != 0 &&
+            tjGetErrorCode(tj) == TJERR_FATAL) {
+            cairo_surface_destroy(s);
+            s = nullptr;
+        } else {
+            cairo_surface_mark_dirty(s);
+        }
+    }
+    tjDestroy(tj);
+    return s;
+}
+
+void applyAlphaPlane(cairo_surface_t* s, std::span<const std::uint8_t> alphaZlib) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    std::vector<std::uint8_t> alpha;
+    try {
+        alpha = swf::zlib_decompress(alphaZlib, static_cast<std::size_t>(w) * h);
+    } catch (const std::exception&) {
+        return;  // a broken alpha plane leaves the picture opaque
+    }
+    if (alpha.size() < static_cast<std::size_t>(w) * h) return;
+    cairo_surface_flush(s);
+    unsigned char* base = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(base + y * stride);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t a = alpha[static_cast<std::size_t>(y) * w + x], p = row[x];
+            auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = pack(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(pm(p >> 16 & 0xFF)),
+                          static_cast<std::uint8_t>(pm(p >> 8 & 0xFF)), static_cast<std::uint8_t>(pm(p & 0xFF)));
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+cairo_surface_t* decodeLossless(const swf::DefineBitsLossless& b) {
+    const int w = b.width, h = b.height;
+    if (w <= 0 || h <= 0) return nullptr;
+    const bool alpha = b.version >= 2;
+    std::size_t tableBytes = 0, rowBytes = 0;
+    switch (b.format) {
+        case 3:
+            tableBytes = (static_cast<std::size_t>(b.color_table_size) + 1) * (alpha ? 4 : 3);
+            rowBytes = (static_cast<std::size_t>(w) + 3) & ~std::size_t(3);
+            break;
+        case 4: rowBytes = (static_cast<std::size_t>(w) * 2 + 3) & ~std::size_t(3); break;
+        case 5: rowBytes = static_cast<std::size_t>(w) * 4; break;
+        default: return nullptr;
+    }
+    const std::size_t need = tableBytes + rowBytes * h;
+    std::vector<std::uint8_t> d;
+    try {
+        d = swf::zlib_decompress(b.data_zlib, need);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (d.size() < need) return nullptr;
+    cairo_surface_t* s = newImage(w, h);
+    if (!s) return nullptr;
+    cairo_surface_flush(s);
+    unsigned char* base = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    // Lossless2 colours are stored premultiplied already, as cairo keeps them.
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(base + y * stride);
+        const std::uint8_t* src = d.data() + tableBytes + rowBytes * y;
+        for (int x = 0; x < w; ++x) {
+            if (b.format == 3) {
+                const std::size_t i = src[x];
+                if (i > b.color_table_size) {
+                    row[x] = 0;
+                    continue;
+                }
+                const std::uint8_t* c = d.data() + i * (alpha ? 4 : 3);
+                row[x] = pack(alpha ? c[3] : 255, c[0], c[1], c[2]);
+            } else if (b.format == 4) {
+                const unsigned v = src[2 * x] << 8 | src[2 * x + 1];
+                auto ex = [](unsigned c5) { return static_cast<std::uint8_t>(c5 << 3 | c5 >> 2); };
+                row[x] = pack(255, ex(v >> 10 & 31), ex(v >> 5 & 31), ex(v & 31));
+            } else {
+                const std::uint8_t* c = src + 4 * x;
+                row[x] = pack(alpha ? c[0] : 255, c[1], c[2], c[3]);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+}  // namespace
+
+cairo_surface_t* decodeBitmap(const runtime::BitmapCharacter& bitmap) {
+    if (auto* j2 = std::get_if<std::shared_ptr<const swf::DefineBitsJPEG2>>(&bitmap.source)) {
+        return *j2 ? decodeJpeg((*j2)->jpeg) : nullptr;
+    }
+    if (auto* j3 = std::get_if<std::shared_ptr<const swf::DefineBitsJPEG3>>(&bitmap.source)) {
+        if (!*j3) return nullptr;
+        cairo_surface_t* s = decodeJpeg((*j3)->jpeg);
+        if (s && !(*j3)->alpha_zlib.empty()) applyAlphaPlane(s, (*j3)->alpha_zlib);
+        return s;
+    }
+    if (auto* ll = std::get_if<std::shared_ptr<const swf::DefineBitsLossless>>(&bitmap.source))
+        return *ll ? decodeLossless(**ll) : nullptr;
+    return nullptr;
+}
+
+}  // namespace render::detail
