@@ -1,0 +1,260 @@
+// Levels, the level pause, lost ships, game over, victory and the play-again button.
+#include <gtest/gtest.h>
+
+#include "game_driver.hpp"
+
+using flash::Ref;
+using game::GameTestAccess;
+using gametest::GameRun;
+
+namespace {
+
+class Flow : public ::testing::Test {
+protected:
+    Flow() : g(run.game()) {}
+    void SetUp() override {
+        run.startGame();
+        run.frames(1);
+    }
+    // Ends the current level as if its quota had been made and cleared.
+    void finishLevel() {
+        GameTestAccess::enemyCounter(g) = 1000;
+        for (auto& e : GameTestAccess::enemies(g)) g.removeChild(e);
+        GameTestAccess::enemies(g).clear();
+    }
+    // Plays on until level `n` has begun (its clearing pause still running).
+    void reachLevel(std::uint32_t n) {
+        while (g.current_level < n) {
+            finishLevel();
+            run.frames(1);
+            run.advanceBy(3000);
+        }
+    }
+    void keepShipOutOfReach() { g.spaceShip->setX(-5000); }
+    GameRun run;
+    game::Quarnyx& g;
+};
+
+struct LevelCase {
+    std::uint32_t level;
+    std::uint32_t period;
+    double reload;
+    const char* background;
+};
+
+class LevelCadence : public Flow, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(LevelCadence, EnemiesComeEveryPeriodAfterTheClearing) {
+    const LevelCase c = GetParam();
+    reachLevel(c.level);
+    ASSERT_EQ(g.current_level, c.level);
+    keepShipOutOfReach();
+    EXPECT_EQ(g.enemy_proliferation, c.period);
+    EXPECT_EQ(GameTestAccess::reloadSpeed(g), c.reload);
+    EXPECT_EQ(g.getChildAt(0)->className(), c.background);
+    EXPECT_FALSE(g.bProduceEnemies);
+    std::vector<double> made;
+    while (made.size() < 2) {
+        const double before = GameTestAccess::enemyCounter(g);
+        run.frames(1);
+        if (GameTestAccess::enemyCounter(g) > before) made.push_back(GameTestAccess::counter(g));
+        ASSERT_LT(GameTestAccess::counter(g), 400);
+    }
+    // Not before the 2000 ms of clearing (48 frames), then on multiples of the period.
+    EXPECT_GE(made[0], 48);
+    EXPECT_EQ(std::fmod(made[0], c.period), 0);
+    EXPECT_EQ(made[1] - made[0], c.period);
+    EXPECT_EQ(GameTestAccess::id(*GameTestAccess::enemies(g)[0]), "enemy0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelCadence,
+                         ::testing::Values(LevelCase{1, 40, 2000, "Backgroung_Space_1"},
+                                           LevelCase{2, 35, 1800, "Backgroung_Space_2"},
+                                           LevelCase{3, 30, 1600, "Backgroung_Space_3"},
+                                           LevelCase{4, 27, 1400, "Backgroung_Space_4"}));
+
+TEST_F(Flow, FinishedLevelShowsTheBannerAndMovesOnAfterThreeSeconds) {
+    finishLevel();
+    const std::size_t mark = run.traces.size();
+    run.frames(1);
+    const double pauseStart = run.player().now();
+    auto lines = run.tracesSince(mark);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "updateLevel() --------current_level 1  --- nextLevel() calling ...."),
+              1);
+    const auto& banner = GameTestAccess::screen(g, "mcNextLevel");
+    EXPECT_EQ(banner->x(), 400);
+    EXPECT_EQ(banner->y(), 240);
+    EXPECT_TRUE(g.nextLevelTimer->running());
+    run.advanceTo(pauseStart + 2999);
+    EXPECT_EQ(g.current_level, 1u);
+    run.advanceTo(pauseStart + 3000);
+    EXPECT_EQ(g.current_level, 2u);
+    EXPECT_FALSE(g.nextLevelTimer->running());
+    EXPECT_EQ(banner->x(), -1000);
+    EXPECT_EQ(banner->y(), -1000);
+    EXPECT_EQ(GameTestAccess::enemyCounter(g), 0);
+    EXPECT_LE(GameTestAccess::counter(g), 1);  // a frame due at the same moment may have counted
+    EXPECT_EQ(g.spaceShip->x(), 400);
+    EXPECT_EQ(g.spaceShip->y(), 360);
+}
+
+TEST_F(Flow, VictoryAfterTheFourthLevelWithoutABanner) {
+    reachLevel(4);
+    finishLevel();
+    run.frames(1);
+    EXPECT_EQ(GameTestAccess::screen(g, "mcNextLevel")->x(), -1000);
+    run.advanceBy(3000);
+    EXPECT_TRUE(GameTestAccess::gameWon(g));
+    EXPECT_EQ(g.current_level, 5u);
+    EXPECT_EQ(g.life_counter, 0);
+    const auto& won = GameTestAccess::screen(g, "youWon");
+    const auto& again = GameTestAccess::screen(g, "btnPlay");
+    EXPECT_EQ(won->x(), 50);
+    EXPECT_EQ(won->y(), 166);
+    EXPECT_EQ(again->x(), 384);
+    EXPECT_EQ(again->y(), 166);
+    // Raised together; the frame after lays the nine HUD pieces over them again.
+    EXPECT_EQ(g.getChildIndex(again.get()), g.getChildIndex(won.get()) + 1);
+    EXPECT_GE(g.getChildIndex(again.get()), g.numChildren() - 10);
+    const std::size_t mark = run.traces.size();
+    run.frames(1);
+    EXPECT_EQ(g.txt_level->text(), "level: 4");
+    EXPECT_EQ(g.txt_life->text(), "ship: 0");
+    EXPECT_EQ(run.tracesSince(mark).at(1), "current_level 5");
+}
+
+TEST_F(Flow, LostShipIsParkedAndComesBackAfterThreeSeconds) {
+    GameTestAccess::createShot2(g, 400, 380);
+    GameTestAccess::updateShot2(g);
+    EXPECT_EQ(g.life_counter, 2);
+    EXPECT_EQ(g.spaceShip->x(), -1000);
+    EXPECT_TRUE(g.resetTimer->running());
+    // Controls are off while the ship waits.
+    run.key(32);
+    EXPECT_TRUE(GameTestAccess::shots(g).empty());
+    GameTestAccess::createEnemy(g);
+    run.advanceBy(3000);
+    EXPECT_FALSE(g.resetTimer->running());
+    EXPECT_EQ(g.spaceShip->x(), 400);
+    EXPECT_EQ(g.spaceShip->y(), 360);
+    EXPECT_TRUE(GameTestAccess::enemies(g).empty());
+    EXPECT_FALSE(g.bProduceEnemies);
+    run.key(32);
+    EXPECT_EQ(GameTestAccess::shots(g).size(), 1u);
+    run.advanceBy(2000);
+    EXPECT_TRUE(g.bProduceEnemies);
+}
+
+TEST_F(Flow, LastShipLostEndsTheGame) {
+    g.life_counter = 1;
+    GameTestAccess::createShot2(g, 400, 380);
+    GameTestAccess::updateShot2(g);
+    EXPECT_TRUE(GameTestAccess::gameOver(g));
+    EXPECT_EQ(g.life_counter, 0);
+    EXPECT_FALSE(g.resetTimer->running());
+    EXPECT_EQ(g.spaceShip->y(), -1000);
+    const auto& over = GameTestAccess::screen(g, "gameOver");
+    const auto& again = GameTestAccess::screen(g, "btnPlay");
+    EXPECT_EQ(over->x(), 50);
+    EXPECT_EQ(over->y(), 143.5);
+    EXPECT_EQ(again->x(), 413);
+    EXPECT_EQ(again->y(), 143.5);
+    EXPECT_EQ(g.getChildIndex(again.get()), g.numChildren() - 1);
+    run.key(32);
+    EXPECT_TRUE(GameTestAccess::shots(g).empty());
+    // No more enemies once the clearing ends.
+    run.advanceBy(5000);
+    EXPECT_TRUE(GameTestAccess::enemies(g).empty());
+}
+
+TEST_F(Flow, PlayAgainStartsAFreshGameOnce) {
+    GameTestAccess::createShot(g);
+    g.score_counter = 500;
+    g.charge_counter = 1;
+    g.life_counter = 1;
+    GameTestAccess::createShot2(g, 400, 380);
+    GameTestAccess::updateShot2(g);
+    ASSERT_TRUE(GameTestAccess::gameOver(g));
+    const std::size_t soundMark = run.sounds.size();
+    const double shotsBefore = GameTestAccess::shotCounter(g);
+    run.tap(450, 200);
+    EXPECT_FALSE(GameTestAccess::gameOver(g));
+    EXPECT_EQ(g.current_level, 1u);
+    EXPECT_EQ(g.score_counter, 0u);
+    EXPECT_EQ(g.life_counter, 3);
+    EXPECT_EQ(g.charge_counter, 3);
+    EXPECT_TRUE(GameTestAccess::shots(g).empty());
+    EXPECT_TRUE(GameTestAccess::shots2(g).empty());
+    EXPECT_EQ(GameTestAccess::screen(g, "btnPlay")->x(), -4000);
+    EXPECT_EQ(g.spaceShip->x(), 400);
+    EXPECT_EQ(run.countSounds("play MusicIsMyLife start=0 loops=1000", soundMark), 1u);
+    EXPECT_EQ(run.countSounds("stop MusicIsMyLife", soundMark), 1u);
+    GameTestAccess::createShot(g);
+    EXPECT_EQ(GameTestAccess::shotCounter(g), shotsBefore + 1);  // never restarts
+}
+
+TEST_F(Flow, GameOverDuringALevelPauseEndsThePauseWithoutANewLevel) {
+    finishLevel();
+    run.frames(1);
+    ASSERT_TRUE(g.nextLevelTimer->running());
+    g.life_counter = 1;
+    GameTestAccess::reset(g);
+    ASSERT_TRUE(GameTestAccess::gameOver(g));
+    run.advanceBy(3100);
+    EXPECT_FALSE(g.nextLevelTimer->running());
+    EXPECT_FALSE(g.nextLevelTimer->hasEventListener(flash::events::TimerEvent::TIMER));
+    EXPECT_EQ(g.current_level, 1u);
+    EXPECT_EQ(g.getChildAt(0)->className(), "Backgroung_Space_1");
+    EXPECT_EQ(GameTestAccess::screen(g, "mcNextLevel")->x(), -1000);
+    EXPECT_EQ(g.spaceShip->x(), -1000);
+    run.key(32);
+    EXPECT_TRUE(GameTestAccess::shots(g).empty());
+}
+
+TEST_F(Flow, RespawnDueAfterTheGameEndedBringsNothingBack) {
+    GameTestAccess::reset(g);
+    ASSERT_TRUE(g.resetTimer->running());
+    g.life_counter = 1;
+    GameTestAccess::reset(g);
+    ASSERT_TRUE(GameTestAccess::gameOver(g));
+    run.advanceBy(3100);
+    EXPECT_FALSE(g.resetTimer->running());
+    EXPECT_FALSE(g.resetTimer->hasEventListener(flash::events::TimerEvent::TIMER));
+    EXPECT_EQ(g.spaceShip->x(), -1000);
+    run.key(32);
+    EXPECT_TRUE(GameTestAccess::shots(g).empty());
+}
+
+TEST_F(Flow, RestartStopsThePausesAndTheVolleyCycleOfTheOldGame) {
+    finishLevel();
+    run.frames(1);
+    ASSERT_TRUE(g.nextLevelTimer->running());
+    GameTestAccess::reset(g);
+    ASSERT_TRUE(g.resetTimer->running());
+    Ref<flash::utils::Timer> reload = g.reloadTimer;
+    ASSERT_TRUE(reload && reload->running());
+    flash::events::TouchEvent tap(flash::events::TouchEvent::TOUCH_TAP);
+    GameTestAccess::screen(g, "btnPlay")->dispatchEvent(tap);
+    EXPECT_FALSE(g.nextLevelTimer->running());
+    EXPECT_FALSE(g.resetTimer->running());
+    EXPECT_FALSE(reload->running());
+    EXPECT_TRUE(GameTestAccess::loaded(g));
+    run.advanceBy(3100);
+    EXPECT_EQ(g.current_level, 1u);
+    EXPECT_EQ(g.life_counter, 3);
+    // One volley cycle: every volley starts a fresh reload timer, due anew.
+    int volleys = 0;
+    double lastDue = g.reloadTimer ? g.reloadTimer->nextDue() : 0;
+    for (int i = 0; i < 24 * 10; ++i) {
+        run.frames(1);
+        if (g.reloadTimer && g.reloadTimer->nextDue() != lastDue) {
+            ++volleys;
+            lastDue = g.reloadTimer->nextDue();
+        }
+    }
+    EXPECT_GE(volleys, 4);
+    EXPECT_LE(volleys, 6);
+}
+
+}  // namespace
