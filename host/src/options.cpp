@@ -30,9 +30,8 @@ std::pair<int, int> parseWindow(const std::string& text) {
     return {w, h};
 }
 
-CLI::App makeApp(Options& o, std::string& window, std::string& runMs, std::vector<std::string>& shots,
-                 std::uint64_t& seed) {
-    CLI::App app{"Quarnyx: a vertical space shooter", "quarnyx"};
+void describe(CLI::App& app, Options& o, std::string& window, std::string& runMs, std::vector<std::string>& shots,
+              std::uint64_t& seed) {
     app.set_help_flag();  // --help is handled by hand so that parsing never exits the process
     app.add_flag("-h,--help", o.help, "show this help and exit");
     app.add_option("--library", o.library, "the asset library (default: the one built or installed with the program)");
@@ -49,7 +48,6 @@ CLI::App makeApp(Options& o, std::string& window, std::string& runMs, std::vecto
     app.add_option("--sound-log", o.soundLog, "write one line per sound event to FILE, or -");
     app.add_flag("--headless", o.headless, "no window, no audio device, virtual clock (needs --run-ms)");
     app.add_option("--audio-out", o.audioOut, "headless: write the mixed sound of the run as a WAV file");
-    return app;
 }
 
 }  // namespace
@@ -59,7 +57,8 @@ Options parseCommandLine(int argc, const char* const* argv) {
     std::string window, runMs;
     std::vector<std::string> shots;
     std::uint64_t seed = 0;
-    CLI::App app = makeApp(o, window, runMs, shots, seed);
+    CLI::App app{"Quarnyx: a vertical space shooter", "quarnyx"};
+    describe(app, o, window, runMs, shots, seed);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -87,7 +86,9 @@ std::string usage() {
     std::string window, runMs;
     std::vector<std::string> shots;
     std::uint64_t seed = 0;
-    return makeApp(o, window, runMs, shots, seed).help();
+    CLI::App app{"Quarnyx: a vertical space shooter", "quarnyx"};
+    describe(app, o, window, runMs, shots, seed);
+    return app.help();
 }
 
 }  // namespace host
