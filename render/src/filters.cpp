@@ -18,18 +18,38 @@ struct Planes {
     std::uint32_t* row(int y) const { return reinterpret_cast<std::uint32_t*>(data + y * stride); }
 };
 
-// One box pass along a line of n values spaced `step` apart: the mean over
-// [i - r, i + r], treating what lies outside as zero.
-void boxLine(float* v, int n, int step, int r, std::vector<float>& tmp) {
-    tmp.resize(n);
-    for (int i = 0; i < n; ++i) tmp[i] = v[i * step];
+// One box pass along a row: the mean over [i - r, i + r], zero outside.
+void boxRow(float* v, int n, int r, std::vector<float>& tmp) {
+    tmp.assign(v, v + n);
     const float inv = 1.0f / float(2 * r + 1);
-    double sum = 0;
+    float sum = 0;
     for (int i = 0; i < std::min(r, n); ++i) sum += tmp[i];
     for (int i = 0; i < n; ++i) {
         if (i + r < n) sum += tmp[i + r];
         if (i - r - 1 >= 0) sum -= tmp[i - r - 1];
-        v[i * step] = static_cast<float>(sum) * inv;
+        v[i] = sum * inv;
+    }
+}
+
+// The same down the columns, swept row by row so memory is read in order.
+void boxColumns(std::vector<float>& p, int w, int h, int r, std::vector<float>& src) {
+    src = p;
+    std::vector<float> sum(static_cast<std::size_t>(w), 0.0f);
+    const float inv = 1.0f / float(2 * r + 1);
+    auto row = [&](int y) { return src.data() + static_cast<std::size_t>(y) * w; };
+    for (int y = 0; y < std::min(r, h); ++y)
+        for (int x = 0; x < w; ++x) sum[x] += row(y)[x];
+    for (int y = 0; y < h; ++y) {
+        if (y + r < h) {
+            const float* add = row(y + r);
+            for (int x = 0; x < w; ++x) sum[x] += add[x];
+        }
+        if (y - r - 1 >= 0) {
+            const float* sub = row(y - r - 1);
+            for (int x = 0; x < w; ++x) sum[x] -= sub[x];
+        }
+        float* out = p.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = std::max(0.0f, sum[x] * inv);
     }
 }
 
@@ -40,9 +60,8 @@ void blurPlane(std::vector<float>& p, int w, int h, double bx, double by, int pa
     std::vector<float> tmp;
     for (int k = 0; k < passes; ++k) {
         if (rx > 0)
-            for (int y = 0; y < h; ++y) boxLine(p.data() + static_cast<std::size_t>(y) * w, w, 1, rx, tmp);
-        if (ry > 0)
-            for (int x = 0; x < w; ++x) boxLine(p.data() + x, h, w, ry, tmp);
+            for (int y = 0; y < h; ++y) boxRow(p.data() + static_cast<std::size_t>(y) * w, w, rx, tmp);
+        if (ry > 0) boxColumns(p, w, h, ry, tmp);
     }
 }
 
@@ -61,7 +80,7 @@ float at(const std::vector<float>& p, int w, int h, int x, int y) {
     return p[static_cast<std::size_t>(y) * w + x];
 }
 
-std::uint8_t clamp8(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint8_t clamp8(double v) { return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : int(v + 0.5)); }
 
 // Premultiplied source-over of (r, g, b, a in 0..1, premultiplied) onto a pixel.
 std::uint32_t over(double r, double g, double b, double a, std::uint32_t dst) {

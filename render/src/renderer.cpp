@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "fl/controls/label.hpp"
@@ -240,6 +241,8 @@ struct Renderer::Impl {
         bitmapData.clear();
         for (auto& [k, l] : layers) cairo_surface_destroy(l.surface);
         layers.clear();
+        for (auto& [k, e] : scaled) cairo_surface_destroy(e.surface);
+        scaled.clear();
     }
 
     void evict() {
@@ -251,6 +254,14 @@ struct Renderer::Impl {
             if (it->second.used < frame) {
                 cairo_surface_destroy(it->second.surface);
                 it = bitmapData.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = scaled.begin(); it != scaled.end();) {
+            if (it->second.used < frame) {
+                cairo_surface_destroy(it->second.surface);
+                it = scaled.erase(it);
             } else {
                 ++it;
             }
@@ -369,7 +380,8 @@ struct Renderer::Impl {
     // Sets the source for a fill style; returns the alpha to paint it with
     // (pictures under an alpha-only colour transform), or a negative value
     // when there is nothing to draw.
-    double setFillSource(const swf::FillStyle& f, const ColorTransform& ct, const runtime::SwfLibrary* lib) {
+    double setFillSource(const swf::FillStyle& f, const ColorTransform& ct, const runtime::SwfLibrary* lib,
+                         const cairo_matrix_t& userToDevice) {
         if (masking) {
             cairo_set_source_rgb(cr, 0, 0, 0);
             return 1;
@@ -419,10 +431,18 @@ struct Renderer::Impl {
                         use = copyTransformed(s, ct);
                     }
                 }
-                cairo_pattern_t* p = cairo_pattern_create_for_surface(use);
-                cairo_surface_destroy(use);
                 const bool repeat = f.type == FT::RepeatingBitmap || f.type == FT::NonSmoothedRepeatingBitmap;
                 const bool smooth = f.type == FT::RepeatingBitmap || f.type == FT::ClippedBitmap;
+                if (!repeat && use == s) {
+                    if (cairo_pattern_t* p = snappedPicture(use, f.matrix, userToDevice, smooth)) {
+                        cairo_surface_destroy(use);
+                        cairo_set_source(cr, p);
+                        cairo_pattern_destroy(p);
+                        return alpha;
+                    }
+                }
+                cairo_pattern_t* p = cairo_pattern_create_for_surface(use);
+                cairo_surface_destroy(use);
                 cairo_pattern_set_extend(p, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
                 cairo_pattern_set_filter(p, smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
                 cairo_matrix_t bm = toCairo(f.matrix);
@@ -437,6 +457,50 @@ struct Renderer::Impl {
             }
         }
         return -1;
+    }
+
+    // An upright picture is drawn from a copy scaled once to its device size and
+    // placed on whole device pixels: scaling every frame would cost far more.
+    struct ScaledEntry {
+        cairo_surface_t* surface = nullptr;
+        std::uint64_t used = 0;
+    };
+    std::map<std::tuple<cairo_surface_t*, long, long, bool>, ScaledEntry> scaled;
+
+    cairo_pattern_t* snappedPicture(cairo_surface_t* src, const swf::Matrix& fm, const cairo_matrix_t& userToDevice,
+                                    bool smooth) {
+        const cairo_matrix_t bm = toCairo(fm);
+        const cairo_matrix_t m = then(bm, userToDevice);  // picture pixels to device
+        if (std::fabs(m.xy) > 1e-9 || std::fabs(m.yx) > 1e-9 || m.xx <= 0 || m.yy <= 0) return nullptr;
+        const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+        const long sw = std::lround(w * m.xx), sh = std::lround(h * m.yy);
+        if (sw <= 0 || sh <= 0 || sw > 8192 || sh > 8192) return nullptr;
+        cairo_surface_t* use = src;
+        if (sw != w || sh != h) {
+            auto key = std::make_tuple(src, sw, sh, smooth);
+            auto& e = scaled[key];
+            e.used = frame;
+            if (!e.surface) {
+                e.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(sw), int(sh));
+                cairo_t* t = cairo_create(e.surface);
+                cairo_scale(t, double(sw) / w, double(sh) / h);
+                cairo_set_source_surface(t, src, 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(t), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+                cairo_pattern_set_extend(cairo_get_source(t), CAIRO_EXTEND_PAD);
+                cairo_set_operator(t, CAIRO_OPERATOR_SOURCE);
+                cairo_paint(t);
+                cairo_destroy(t);
+            }
+            use = e.surface;
+        }
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(use);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+        cairo_matrix_t toPicture;
+        cairo_matrix_init_translate(&toPicture, -std::round(m.x0), -std::round(m.y0));
+        const cairo_matrix_t pm = then(userToDevice, toPicture);
+        cairo_pattern_set_matrix(p, &pm);
+        return p;
     }
 
     static cairo_surface_t* copyTransformed(cairo_surface_t* s, const ColorTransform& ct) {
@@ -485,7 +549,7 @@ struct Renderer::Impl {
             cairo_new_path(cr);
             cairo_append_path(cr, l.path);
             if (l.kind == Layer::Kind::Fill) {
-                const double alpha = setFillSource(l.fill, ct, lib);
+                const double alpha = setFillSource(l.fill, ct, lib, um);
                 if (alpha < 0) continue;
                 cairo_set_fill_rule(cr, l.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
                 if (alpha < 1) {
@@ -499,7 +563,7 @@ struct Renderer::Impl {
                 continue;
             }
             if (l.lineHasFill) {
-                if (setFillSource(l.fill, ct, lib) < 0) continue;
+                if (setFillSource(l.fill, ct, lib, um) < 0) continue;
             } else if (masking) {
                 cairo_set_source_rgb(cr, 0, 0, 0);
             } else {
@@ -761,11 +825,15 @@ struct Renderer::Impl {
             double bx = 0, by = 0, dist = 0;
             int q = 1;
             if (auto* b = dynamic_cast<const BlurFilter*>(f.get())) bx = b->blurX, by = b->blurY, q = b->quality;
-            else if (auto* v = dynamic_cast<const BevelFilter*>(f.get()))
-                bx = v->blurX, by = v->blurY, q = v->quality, dist = v->distance;
-            else if (auto* g = dynamic_cast<const GlowFilter*>(f.get())) bx = g->blurX, by = g->blurY, q = g->quality;
-            else if (auto* d = dynamic_cast<const DropShadowFilter*>(f.get()))
-                bx = d->blurX, by = d->blurY, q = d->quality, dist = d->distance;
+            // Inner effects stay inside the object's own pixels and need no room around it.
+            else if (auto* v = dynamic_cast<const BevelFilter*>(f.get())) {
+                if (v->type != BitmapFilterType::INNER) bx = v->blurX, by = v->blurY, q = v->quality, dist = v->distance;
+            } else if (auto* g = dynamic_cast<const GlowFilter*>(f.get())) {
+                if (!g->inner) bx = g->blurX, by = g->blurY, q = g->quality;
+            } else if (auto* d = dynamic_cast<const DropShadowFilter*>(f.get())) {
+                if (!d->inner) bx = d->blurX, by = d->blurY, q = d->quality, dist = d->distance;
+            }
+            if (bx == 0 && by == 0 && dist == 0) continue;
             q = std::max(1, q);
             mg.x += (bx / 2 + 1) * q * filterSx + std::fabs(dist) * filterSx;
             mg.y += (by / 2 + 1) * q * filterSy + std::fabs(dist) * filterSy;
