@@ -594,6 +594,10 @@ TEST_F(Library, UnusableFilesAreRejectedWithFileTagAndOffset) {
                      0,
                      "DefineSprite",
                      "frame count"});
+    std::vector<swf::Tag> manyFrames;
+    for (int id = 1; id <= 13; ++id) manyFrames.push_back(sprite(id, 16000, {swf::ShowFrame{}}));
+    manyFrames.push_back(swf::ShowFrame{});
+    cases.push_back({"too many frames in all", manyFrames, 12, "DefineSprite", "frames"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto bytes = file(c.tags);

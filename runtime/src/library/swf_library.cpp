@@ -38,6 +38,7 @@ std::string describe(const std::string& file, const std::string& tag, std::size_
 
 constexpr int kMaxDepth = 16383;                        // timeline depths the authoring tool can write
 constexpr int kMaxFrames = 16000;                       // frames of one timeline
+constexpr long kMaxTotalFrames = 200'000;  // frames of all timelines together
 constexpr int kMaxNesting = 64;                         // clips inside clips
 constexpr long kMaxInstances = 1'000'000;               // display objects one symbol may place, all frames, nested
 constexpr double kLabelWidth = 100, kLabelHeight = 22;  // the label component's placeholder
@@ -119,6 +120,7 @@ private:
     std::vector<std::pair<std::uint16_t, std::string>> fontNames_;
     std::map<std::pair<std::int64_t, std::int64_t>, int> boxIds_;
     std::set<int> placedBitmaps_;
+    long totalFrames_ = 0;
     std::vector<std::pair<swf::SymbolClass, Path>> symbolTables_;
 };
 
@@ -176,6 +178,9 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
             fail(path, code,
                  "frame count " + std::to_string(t->frame_count) + " exceeds " + std::to_string(kMaxFrames));
         PendingSprite s{t->id, index, std::max<int>(1, t->frame_count), {}, path};
+        totalFrames_ += s.frameCount;
+        if (totalFrames_ > kMaxTotalFrames)
+            fail(path, code, "the timelines together have more than " + std::to_string(kMaxTotalFrames) + " frames");
         for (std::size_t k = 0; k < t->tags.size(); ++k) s.tags.push_back({&t->tags[k], index, {index, k}});
         sprites_.push_back(std::move(s));
     } else if (std::holds_alternative<swf::DefineBitsJPEG2>(tag) || std::holds_alternative<swf::DefineBitsJPEG3>(tag) ||
