@@ -11,6 +11,7 @@
 #include "flash/display/movie_clip.hpp"
 #include "flash/display/shape.hpp"
 #include "flash/filters/bitmap_filter.hpp"
+#include "flash/text/text_field.hpp"
 #include "flash/utils/get_definition_by_name.hpp"
 #include "runtime/characters.hpp"
 #include "runtime/player.hpp"
@@ -176,6 +177,21 @@ TEST_F(Library, StaticTextAndFontsKeepTheirRecordsAndNames) {
     EXPECT_EQ(t->library, lib.get());
     EXPECT_NEAR(t->bounds(0).right(), 102.1, 1e-9);
     EXPECT_NE(flash::ref_cast<Shape>(mainClip(lib)->getChildAt(0)), nullptr);
+}
+
+TEST_F(Library, EditTextBecomesATextFieldOfItsBox) {
+    swf::DefineEditText t;
+    t.id = 5;
+    t.bounds = {0, tw(120), 0, tw(30)};
+    t.word_wrap = true;
+    t.initial_text = "hello";
+    auto lib = load({t, place(1, 5, 10, 10, "field"), swf::ShowFrame{}});
+    auto field = flash::ref_cast<flash::text::TextField>(mainClip(lib)->getChildByName("field"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "hello");
+    EXPECT_TRUE(field->wordWrap());
+    EXPECT_DOUBLE_EQ(field->boxWidth(), 120);
+    EXPECT_DOUBLE_EQ(field->boxHeight(), 30);
 }
 
 // A baseline JPEG cut down to its markers: an EOI/SOI pair up front as older
