@@ -6,6 +6,7 @@
 #include "flash/display/stage.hpp"
 #include "flash/utils/get_definition_by_name.hpp"
 #include "game/quarnyx.hpp"
+#include "boxes.hpp"
 #include "present.hpp"
 
 namespace game {
@@ -30,6 +31,10 @@ void Quarnyx::createEnemy() {
 }
 
 void Quarnyx::updateEnemy() {
+    shotBoxes_.clear();
+    for (const auto& shot : _shotArr) shotBoxes_.push_back(stageBox(*shot));
+    shipBox_ = stageBox(*spaceShip);
+    inEnemyPass_ = true;
     // The length is read anew each step; the one that moves up into a removed
     // enemy's place waits for the next frame.
     for (std::uint32_t i = 0; i < _enemyArr.size(); ++i) {
@@ -39,6 +44,8 @@ void Quarnyx::updateEnemy() {
         else if (checkCollision(_tmpEnemy))
             destroyEnemy(_tmpEnemy);
     }
+    inEnemyPass_ = false;
+    shotBoxes_.clear();
 }
 
 void Quarnyx::destroyEnemy(Ref<Enemy> enemy) {
@@ -83,6 +90,7 @@ void Quarnyx::destroyShot(Ref<Shot> shot) {
         _tmpShot = _shotArr[i];
         if (_tmpShot == shot) {
             _shotArr.erase(_shotArr.begin() + static_cast<std::ptrdiff_t>(i));
+            if (inEnemyPass_ && i < shotBoxes_.size()) shotBoxes_.erase(shotBoxes_.begin() + static_cast<std::ptrdiff_t>(i));
             removeChild(shot);
             return;
         }
@@ -126,6 +134,10 @@ void Quarnyx::createShot2(std::int32_t x, std::int32_t y, std::int32_t velocity)
 }
 
 void Quarnyx::updateShot2() {
+    shot2Boxes_.clear();
+    for (const auto& shot : _shot2Arr) shot2Boxes_.push_back(stageBox(*shot));
+    shipBox_ = stageBox(*spaceShip);
+    inShot2Pass_ = true;
     for (std::uint32_t i = 0; i < _shot2Arr.size(); ++i) {
         _tmpShot2 = _shot2Arr[i];
         if (_tmpShot2->y() > _shot2_limit_y)
@@ -133,6 +145,8 @@ void Quarnyx::updateShot2() {
         else if (checkCollision2(_tmpShot2))
             destroyShot2(_tmpShot2);  // the shot that hit, as the test left it
     }
+    inShot2Pass_ = false;
+    shot2Boxes_.clear();
 }
 
 void Quarnyx::destroyShot2(Ref<Shot2> shot) {
@@ -140,6 +154,8 @@ void Quarnyx::destroyShot2(Ref<Shot2> shot) {
         _tmpShot2 = _shot2Arr[i];
         if (_tmpShot2 == shot) {
             _shot2Arr.erase(_shot2Arr.begin() + static_cast<std::ptrdiff_t>(i));
+            if (inShot2Pass_ && i < shot2Boxes_.size())
+                shot2Boxes_.erase(shot2Boxes_.begin() + static_cast<std::ptrdiff_t>(i));
             removeChild(shot);
             return;
         }
@@ -149,9 +165,11 @@ void Quarnyx::destroyShot2(Ref<Shot2> shot) {
 // ---- collisions, score and high score ----
 
 bool Quarnyx::checkCollision(const Ref<Enemy>& enemy) {
+    const bool cached = inEnemyPass_ && shotBoxes_.size() == _shotArr.size();
+    const StageBox enemyBox = stageBox(*enemy);
     for (std::uint32_t i = 0; i < _shotArr.size();) {
         _tmpShot = _shotArr[i];
-        if (_tmpShot->hitTestObject(*enemy)) {
+        if (boxesOverlap(cached ? shotBoxes_[i] : stageBox(*_tmpShot), enemyBox)) {
             destroyShot(_tmpShot);
             score_counter = score_counter + 100;
             if (score_counter > high_score_counter) {
@@ -173,28 +191,32 @@ bool Quarnyx::checkCollision(const Ref<Enemy>& enemy) {
         }
         ++i;
     }
-    if (enemy->hitTestObject(*spaceShip)) {
+    if (boxesOverlap(enemyBox, inEnemyPass_ ? shipBox_ : stageBox(*spaceShip))) {
         auto explosion = make<Explosion>();
         addChild(explosion);
         explosion->setX(spaceShip->x());
         explosion->setY(spaceShip->y());
         sndSoundExplosion->play(0, 0, nullptr);
         reset();
+        shipBox_ = stageBox(*spaceShip);  // the ship has moved
         return true;
     }
     return false;
 }
 
 bool Quarnyx::checkCollision2(const Ref<Shot2>&) {
+    const bool cached = inShot2Pass_ && shot2Boxes_.size() == _shot2Arr.size();
+    const StageBox shipBox = inShot2Pass_ ? shipBox_ : stageBox(*spaceShip);
     for (std::uint32_t i = 0; i < _shot2Arr.size();) {
         _tmpShot2 = _shot2Arr[i];
-        if (_tmpShot2->hitTestObject(*spaceShip)) {
+        if (boxesOverlap(cached ? shot2Boxes_[i] : stageBox(*_tmpShot2), shipBox)) {
             auto explosion = make<Explosion>();
             addChild(explosion);
             explosion->setX(spaceShip->x());
             explosion->setY(spaceShip->y());
             sndSoundExplosion->play(0, 0, nullptr);
             reset();
+            shipBox_ = stageBox(*spaceShip);  // the ship has moved
             return true;
         }
         ++i;

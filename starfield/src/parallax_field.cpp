@@ -60,6 +60,7 @@ void ParallaxField::addStars(int amount, const std::string& type) {
         star->setY(containerY + flash::Math::random() * (containerHeight - star->height()));
         star->setProperty("speedModifier", modifier);
         starsArray.push_back(star);
+        starSizes_.emplace_back(star->width(), star->height());
         flash::checked(pathToContainer)->addChild(star);
     }
     flash::trace("Stars Added \n");
@@ -130,8 +131,7 @@ void ParallaxField::updateStars() {
         const double modifier = star.getProperty("speedModifier").toNumber();
         star.setX(star.x() + speedX * modifier);
         star.setY(star.y() + speedY * modifier);
-        const double w = star.width();
-        const double h = star.height();
+        const auto [w, h] = starSizes_[static_cast<std::size_t>(i)];
         if (star.x() >= containerX + (containerWidth - w)) {
             star.setX(containerX);
             star.setY(containerY + flash::Math::random() * (containerHeight - h));
@@ -151,6 +151,7 @@ void ParallaxField::updateStars() {
 
 void ParallaxField::breakCycles() {
     starsArray.clear();
+    starSizes_.clear();
     pathToContainer.reset();
     starBox.reset();
     MovieClip::breakCycles();

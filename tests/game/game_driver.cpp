@@ -14,7 +14,8 @@ GameRun::GameRun(RunOptions options) : library_(std::make_shared<TestLibrary>())
     runtime::Player::Scope scope(*player_);
     player_->setLibrary(library_);
     if (options.keepTrace) player_->setTraceSink([this](const std::string& line) { traces.push_back(line); });
-    player_->setSoundLogSink([this](const std::string& line) { sounds.push_back(line); });
+    if (options.keepSounds)
+        player_->setSoundLogSink([this](const std::string& line) { sounds.push_back(line); });
     player_->setExitHook([this](int code) { exitCode = code; });
     game::registerClasses(player_->classes());
     doc_ = flash::ref_cast<game::Quarnyx>(player_->startDocument("Quarnyx"));

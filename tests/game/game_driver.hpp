@@ -78,6 +78,7 @@ struct RunOptions {
     std::uint64_t seed = 1;
     std::optional<std::filesystem::path> storeDir;
     bool keepTrace = true;
+    bool keepSounds = true;
     double screenDPI = 96;
 };
 

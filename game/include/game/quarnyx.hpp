@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,14 @@ private:
     flash::geom::Point offset0;
     flash::geom::Point offset1;
     flash::Ref<flash::net::SharedObject> _shared_object;
+
+    // Stage boxes of the shots, kept in step with their lists while a collision
+    // pass runs (empty otherwise).
+    std::vector<std::optional<flash::geom::Rectangle>> shotBoxes_;
+    std::vector<std::optional<flash::geom::Rectangle>> shot2Boxes_;
+    std::optional<flash::geom::Rectangle> shipBox_;
+    bool inEnemyPass_ = false;
+    bool inShot2Pass_ = false;
 };
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flash/display/movie_clip.hpp"
@@ -69,6 +70,10 @@ private:
     bool _downPressed = false;
     bool _leftPressed = false;
     bool _rightPressed = false;
+
+    // Width and height of each star, in step with starsArray: a star's size
+    // never changes, so the per-frame pass need not measure it again.
+    std::vector<std::pair<double, double>> starSizes_;
 };
 
 }  // namespace starfield
