@@ -247,6 +247,24 @@ TEST_F(Playing, ShotDownEnemyScoresAndExplodesWhereTheShotWas) {
     EXPECT_EQ(run.countSounds("play SoundExplosion start=0 loops=0", soundMark), 1u);
 }
 
+TEST_F(Playing, HitsAgreeWithTheDisplayListsBoxTestAtTheEdges) {
+    // Shot origins around the enemy's left and top edges: touching is no hit.
+    const std::vector<std::pair<double, double>> origins = {
+        {170.35, 200}, {170.4, 200}, {170.3, 200}, {200, 150.95}, {200, 151}, {200, 151.05}, {231.3, 200}};
+    for (const auto& [x, y] : origins) {
+        Ref<Enemy> e = enemyAt(200, 200);
+        g.spaceShip->setX(x);
+        g.spaceShip->setY(y - 5);
+        GameTestAccess::createShot(g);
+        const bool expected = GameTestAccess::shots(g).back()->hitTestObject(*e);
+        g.spaceShip->setX(-5000);
+        EXPECT_EQ(GameTestAccess::checkCollision(g, e), expected) << x << ", " << y;
+        GameTestAccess::destroyEnemy(g, e);
+        for (auto& s : GameTestAccess::shots(g)) g.removeChild(s);
+        GameTestAccess::shots(g).clear();
+    }
+}
+
 TEST_F(Playing, TheOlderOfTwoOverlappingShotsIsConsumed) {
     Ref<Enemy> e = enemyAt(200, 200);
     g.spaceShip->setX(200);
