@@ -31,7 +31,7 @@ std::pair<int, int> parseWindow(const std::string& text) {
 }
 
 void describe(CLI::App& app, Options& o, std::string& window, std::string& runMs, std::vector<std::string>& shots,
-              std::uint64_t& seed) {
+              std::string& seed) {
     app.set_help_flag();  // --help is handled by hand so that parsing never exits the process
     app.add_flag("-h,--help", o.help, "show this help and exit");
     app.add_option("--library", o.library, "the asset library (default: the one built or installed with the program)");
@@ -56,7 +56,7 @@ Options parseCommandLine(int argc, const char* const* argv) {
     Options o;
     std::string window, runMs;
     std::vector<std::string> shots;
-    std::uint64_t seed = 0;
+    std::string seed;
     CLI::App app{"Quarnyx: a vertical space shooter", "quarnyx"};
     describe(app, o, window, runMs, shots, seed);
     try {
@@ -65,7 +65,13 @@ Options parseCommandLine(int argc, const char* const* argv) {
         throw UsageError(e.what());
     }
     if (o.help) return o;
-    if (app.count("--seed")) o.seed = seed;
+    if (!seed.empty()) {
+        std::uint64_t v = 0;
+        auto [end, ec] = std::from_chars(seed.data(), seed.data() + seed.size(), v);
+        if (ec != std::errc() || end != seed.data() + seed.size())
+            throw UsageError("--seed: '" + seed + "' is not a whole number of 0 or more");
+        o.seed = v;
+    }
     if (!window.empty()) o.window = parseWindow(window);
     if (!runMs.empty()) o.runMs = parseMs(runMs, "--run-ms");
     for (const auto& s : shots) {
@@ -85,7 +91,7 @@ std::string usage() {
     Options o;
     std::string window, runMs;
     std::vector<std::string> shots;
-    std::uint64_t seed = 0;
+    std::string seed;
     CLI::App app{"Quarnyx: a vertical space shooter", "quarnyx"};
     describe(app, o, window, runMs, shots, seed);
     return app.help();
