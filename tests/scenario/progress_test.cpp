@@ -1,10 +1,192 @@
-// Levels, enemy fire, the end of a game and what a restart leaves behind.
+// A whole game played to victory: the levels' pace, the pauses and banner, enemy fire, the
+// you-won screen and a new game from it.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
 
 #include "scenario.hpp"
 
 namespace scenario {
 namespace {
+
+const std::string kShot2Line = "inside the [object Shot2] class, instance: shot2";
+
+struct Level {
+    long period;   // frames between two enemies
+    long quota;
+    double reloadMs;
+};
+const std::map<int, Level> kLevels = {{1, {40, 45, 2000}}, {2, {35, 60, 1800}}, {3, {30, 75, 1600}}, {4, {27, 90, 1400}}};
+
+// The ship climbs 10 px every 40 ms for the whole run, so soon after every level start it is far
+// above the stage, where nothing reaches it: the enemies fall past and every level runs out.
+std::string climbAllGame(double until) {
+    std::string s = startScript();
+    for (double t = 6200; t < until; t += 40) s += keyDown(t, kUp);
+    return s;
+}
+
+class Victory : public ::testing::Test {
+protected:
+    static constexpr double kRunMs = 475000;
+
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<Workdir>("Victory");
+        // The first run finds the moments; the second, the same game, looks at them.
+        const Outcome probe = dir_->run(RunSpec(kRunMs, climbAllGame(kRunMs)).named("probe"));
+        ASSERT_EQ(probe.code, 0) << probe.err;
+        frames_ = probe.frames();
+        for (const Frame& f : frames_)
+            if (f.levelFinished && !pauseStart_.count(f.level)) pauseStart_[f.level] = frameMs(f.number);
+        ASSERT_EQ(pauseStart_.size(), 4u);
+        wonAt_ = pauseStart_[4] + 3000;
+        ASSERT_LT(wonAt_ + 3000, kRunMs);
+
+        const std::string script = climbAllGame(wonAt_ + 1900) + tap(wonAt_ + 2000, 434, 215);
+        RunSpec spec(wonAt_ + 3000, script);
+        spec.named("look")
+            .shot(pauseStart_[1] - 500, "before-pause.png")
+            .shot(pauseStart_[1] + 1500, "pause1.png")
+            .shot(pauseStart_[4] - 500, "before-pause4.png")
+            .shot(pauseStart_[4] + 1500, "pause4.png")
+            .shot(wonAt_ + 1000, "won.png")
+            .shot(wonAt_ + 2500, "again.png");
+        look_ = std::make_unique<Outcome>(dir_->run(spec));
+        ASSERT_EQ(look_->code, 0) << look_->err;
+    }
+    static void TearDownTestSuite() {
+        look_.reset();
+        dir_.reset();
+    }
+    void SetUp() override {
+        if (!look_) GTEST_SKIP() << "the game did not reach victory";
+    }
+
+    // The start of a level: the preparation for level 1, else the end of the previous pause.
+    static double levelStart(int level) { return level == 1 ? kStartMs : pauseStart_[level - 1] + 3000; }
+
+    static inline std::unique_ptr<Workdir> dir_;
+    static inline std::vector<Frame> frames_;
+    static inline std::map<int, double> pauseStart_;
+    static inline double wonAt_ = 0;
+    static inline std::unique_ptr<Outcome> look_;
+};
+
+TEST_F(Victory, EnemiesComeAtEachLevelsPaceTwoSecondsAfterItsStart) {
+    for (const auto& [level, pace] : kLevels) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::vector<const Frame*> made;  // frames on which an enemy was made
+        for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
+            if (frames_[i].level == level && frames_[i + 1].level == level &&
+                frames_[i + 1].enemyCounter == frames_[i].enemyCounter + 1)
+                made.push_back(&frames_[i]);
+        ASSERT_EQ(static_cast<long>(made.size()), pace.quota);
+        for (std::size_t k = 0; k < made.size(); ++k) EXPECT_EQ(made[k]->counter, made[0]->counter + static_cast<long>(k) * pace.period);
+        // The first one: the first frame of the level whose count is a multiple of the period, once
+        // the two seconds after the start are over.
+        const Frame& first = *made.front();
+        EXPECT_EQ(first.counter % pace.period, 0);
+        EXPECT_GE(frameMs(first.number), levelStart(level) + 2000);
+        EXPECT_LT(frameMs(first.number - pace.period), levelStart(level) + 2000);
+    }
+}
+
+TEST_F(Victory, EachLevelPausesThreeSecondsWithItsTraceThenTheNextBegins) {
+    for (int level = 1; level <= 4; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::string line =
+            "updateLevel() --------current_level " + std::to_string(level) + "  --- nextLevel() calling ....";
+        long pauseFrames = 0;
+        const Frame* after = nullptr;
+        for (const Frame& f : frames_) {
+            if (f.level == level && f.levelFinished) {
+                ++pauseFrames;
+                EXPECT_EQ(std::count(f.lines.begin(), f.lines.end(), line), 1);
+                EXPECT_EQ(f.enemies, 0);
+                EXPECT_EQ(f.enemyCounter, kLevels.at(level).quota);
+            } else if (pauseFrames > 0 && !after) {
+                after = &f;
+            }
+        }
+        EXPECT_EQ(pauseFrames, 72);  // 3000 ms
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(frameMs(after->number), pauseStart_[level] + 3000);
+        EXPECT_EQ(after->level, level + 1);
+        if (level < 4) {
+            EXPECT_EQ(after->counter, 1);
+            EXPECT_EQ(after->enemyCounter, 0);
+        }
+    }
+    // After the last level nothing more is made; the level reads 5 from then on.
+    EXPECT_EQ(frames_.back().level, 5);
+    EXPECT_EQ(frames_.back().enemyCounter, 90);
+}
+
+// The banner: a green oval, shown at 70 % over the stage's middle.
+bool greenish(std::uint32_t p) { return green(p) > 80 && green(p) > red(p) + 40 && green(p) > blue(p) + 40; }
+
+TEST_F(Victory, TheBannerShowsInThePausesAfterTheFirstThreeLevelsOnly) {
+    const Image before = look_->screenshot("before-pause.png"), pause = look_->screenshot("pause1.png"),
+                before4 = look_->screenshot("before-pause4.png"), pause4 = look_->screenshot("pause4.png");
+    ASSERT_TRUE(before.ok() && pause.ok() && before4.ok() && pause4.ok());
+    // x 222 to 579, y 167 to 314 around (400, 240); the ship is far above.
+    EXPECT_GT(countPixels(pause, 240, 180, 560, 300, greenish), 8000);
+    EXPECT_LT(countPixels(before, 240, 180, 560, 300, greenish), 2000);
+    // Its lettering: blue glyphs left of the middle, "next level....".
+    auto bluish = [](std::uint32_t p) { return blue(p) > 100 && blue(p) > green(p) + 30 && blue(p) > red(p) + 30; };
+    EXPECT_GT(countPixels(pause, 334, 224, 502, 250, bluish), 100);
+    // After level 4 the pause has no banner.
+    EXPECT_LT(meanDifference(before4, pause4, 240, 180, 560, 300), 12.0);
+    EXPECT_LT(countPixels(pause4, 240, 180, 560, 300, greenish), countPixels(before4, 240, 180, 560, 300, greenish) + 2000);
+}
+
+TEST_F(Victory, EnemiesFireVolleysAtTheReloadPaceWithTheBlasterSound) {
+    std::vector<std::pair<const Frame*, long>> volleys;  // frame, shots
+    long id = 0;
+    for (const Frame& f : frames_) {
+        long shots = 0;
+        for (const std::string& line : f.lines)
+            if (line.rfind(kShot2Line, 0) == 0) {
+                ++shots;
+                EXPECT_EQ(line, kShot2Line + std::to_string(++id));  // numbered from 1, in order
+            }
+        if (shots > 0) volleys.emplace_back(&f, shots);
+    }
+    ASSERT_GT(volleys.size(), 50u);
+    const auto blasters = look_->soundsOf("SW_Blaster");
+    EXPECT_EQ(static_cast<long>(blasters.size()), id);
+    for (const Sound& s : blasters) EXPECT_EQ(s.rest, "start=0 loops=0");
+    for (std::size_t i = 0; i < volleys.size(); ++i) {
+        const Frame& f = *volleys[i].first;
+        // No more shots than tries: one per level.
+        EXPECT_LE(volleys[i].second, std::min(f.level, 5));
+        if (i == 0) continue;
+        const Frame& prev = *volleys[i - 1].first;
+        const double gap = frameMs(f.number) - frameMs(prev.number);
+        // The reload of the level in which the previous volley was fired.
+        EXPECT_GE(gap, kLevels.at(std::min(prev.level, 4)).reloadMs) << "volley at frame " << f.number;
+    }
+}
+
+TEST_F(Victory, TheYouWonScreenOffersPlayAgainWhichRestartsTheSoundtrackAndLevelOne) {
+    const Image won = look_->screenshot("won.png"), again = look_->screenshot("again.png");
+    ASSERT_TRUE(won.ok() && again.ok());
+    // The you-won sign at (50, 166), 284 x 148, with the play icon 50 px to its right.
+    auto bluish = [](std::uint32_t p) { return blue(p) > 120 && blue(p) > red(p) + 40; };
+    EXPECT_GT(countPixels(won, 384, 166, 484, 265, bluish), 1000);
+    EXPECT_GT(meanDifference(won, again, 50, 166, 334, 314), 20.0);
+    EXPECT_LT(countPixels(again, 384, 166, 484, 265, bluish), 1000);
+
+    // The soundtrack: started in the preparation, untouched by the levels, started again by the new game.
+    std::vector<double> plays;
+    for (const Sound& s : look_->soundsOf("MusicIsMyLife")) plays.push_back(s.ms);
+    EXPECT_EQ(plays, (std::vector<double>{kStartMs, kStartMs, wonAt_ + 2000}));
+    const auto frames = look_->frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().level, 1);
+    EXPECT_EQ(frameMs(frames.back().number - frames.back().counter + 1), frameMs(frameAtOrAfter(wonAt_ + 2000)));
+}
 
 }  // namespace
 }  // namespace scenario

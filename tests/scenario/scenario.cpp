@@ -96,11 +96,14 @@ double meanDifference(const Image& a, const Image& b, int x0, int y0, int x1, in
     return n ? sum / static_cast<double>(n) : 0;
 }
 
-Workdir::Workdir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    dir_ = fs::temp_directory_path() / ("quarnyx-scenario-" + std::to_string(::getpid()) + "-" + name);
+Workdir::Workdir()
+    : Workdir(std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
+Workdir::Workdir(const std::string& name) {
+    std::string clean = name;
+    std::replace(clean.begin(), clean.end(), '/', '-');
+    dir_ = fs::temp_directory_path() / ("quarnyx-scenario-" + std::to_string(::getpid()) + "-" + clean);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
 }

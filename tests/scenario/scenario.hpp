@@ -116,7 +116,8 @@ struct Outcome {
 // A folder of its own per test, removed afterwards.
 class Workdir {
 public:
-    Workdir();
+    Workdir();                          // named after the running test
+    explicit Workdir(const std::string& name);
     ~Workdir();
     Workdir(const Workdir&) = delete;
     Workdir& operator=(const Workdir&) = delete;
