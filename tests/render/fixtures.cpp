@@ -25,22 +25,21 @@ struct Pen {
     std::int32_t x = 0, y = 0;
     void move(std::int32_t nx, std::int32_t ny, std::optional<std::uint16_t> fill1 = {},
               std::optional<std::uint16_t> line = {}) {
-        swf::StyleChange sc;
+        auto& sc = std::get<swf::StyleChange>(out.emplace_back(std::in_place_type<swf::StyleChange>));
         sc.move_to = swf::StyleChange::Point{nx, ny};
-        sc.fill1 = fill1;
-        sc.line = line;
-        out.push_back(sc);
+        if (fill1) sc.fill1 = *fill1;
+        if (line) sc.line = *line;
         x = nx;
         y = ny;
     }
     void line(std::int32_t nx, std::int32_t ny) {
         if (nx == x && ny == y) return;
-        out.push_back(swf::StraightEdge{nx - x, ny - y});
+        out.emplace_back(std::in_place_type<swf::StraightEdge>, nx - x, ny - y);
         x = nx;
         y = ny;
     }
     void curve(std::int32_t cx, std::int32_t cy, std::int32_t nx, std::int32_t ny) {
-        out.push_back(swf::CurvedEdge{cx - x, cy - y, nx - cx, ny - cy});
+        out.emplace_back(std::in_place_type<swf::CurvedEdge>, cx - x, cy - y, nx - cx, ny - cy);
         x = nx;
         y = ny;
     }
