@@ -118,6 +118,7 @@ struct SoundCase {
     bool stereo;
     std::uint32_t samples;
     int mpegVersionBits;  // 0: MPEG-2.5, 2: MPEG-2, 3: MPEG-1
+    int seekSamples;
 };
 
 struct Mp3Walk {
@@ -173,7 +174,7 @@ TEST_P(Sounds, Mp3SymbolAtItsIdWithTheStatedFormat) {
     EXPECT_EQ(s.rate, c.rate);
     EXPECT_EQ(s.stereo, c.stereo);
     EXPECT_EQ(s.sample_count, c.samples);
-    EXPECT_GE(s.seek_samples, 0);
+    EXPECT_EQ(s.seek_samples, c.seekSamples);
     const Mp3Walk w = walkMp3(s.data);
     ASSERT_TRUE(w.ok) << "MP3 data does not split into whole frames";
     EXPECT_EQ(w.versionBits, c.mpegVersionBits);
@@ -183,13 +184,13 @@ TEST_P(Sounds, Mp3SymbolAtItsIdWithTheStatedFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, Sounds,
-                         testing::Values(SoundCase{"TIE_Fly3", 1, 1, false, 13613, 0},
-                                         SoundCase{"TIE_Fly2", 2, 1, false, 17764, 0},
-                                         SoundCase{"SW_Blaster", 3, 1, false, 13035, 0},
-                                         SoundCase{"SeismicCharge", 4, 1, false, 34962, 0},
-                                         SoundCase{"MusicIsMyLife", 5, 1, false, 2818656, 0},
-                                         SoundCase{"SoundExplosion", 6, 3, true, 92160, 3},
-                                         SoundCase{"ATST_ChinGuns", 7, 2, false, 21323, 2}),
+                         testing::Values(SoundCase{"TIE_Fly3", 1, 1, false, 13613, 0, 1661},
+                                         SoundCase{"TIE_Fly2", 2, 1, false, 17764, 0, 1661},
+                                         SoundCase{"SW_Blaster", 3, 1, false, 13035, 0, 1661},
+                                         SoundCase{"SeismicCharge", 4, 1, false, 34962, 0, 1661},
+                                         SoundCase{"MusicIsMyLife", 5, 1, false, 2818656, 0, 1669},
+                                         SoundCase{"SoundExplosion", 6, 3, true, 92160, 3, 0},
+                                         SoundCase{"ATST_ChinGuns", 7, 2, false, 21323, 2, 1633}),
                          [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 TEST(Sounds, NoOtherSoundTags) { EXPECT_EQ(lib().all<swf::DefineSound>().size(), 7u); }

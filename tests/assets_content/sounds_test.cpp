@@ -67,6 +67,7 @@ protected:
     struct Made {
         Pcm pcm;
         EncodedSound encoded;
+        int natural = 0;  // the coder's own delay
         Decoded decoded;
     };
     static const Made& get(const std::string& name) {
@@ -75,7 +76,8 @@ protected:
         if (it != cache.end()) return it->second;
         Made m;
         m.pcm = soundMaker(name).synthesize();
-        m.encoded = encodeMp3(m.pcm);
+        m.encoded = encodeMp3(m.pcm, soundMaker(name).seekSamples);
+        m.natural = encodeMp3(m.pcm).seekSamples;
         m.decoded = decodeMp3(m.encoded.mp3);
         return cache.emplace(name, std::move(m)).first->second;
     }
@@ -157,7 +159,9 @@ TEST_P(SoundTest, SeekAlignsDecodedOutputWithTheSource) {
         double s = score(lag);
         if (s > bestScore) bestScore = s, best = lag;
     }
-    EXPECT_EQ(best, m.encoded.seekSamples);
+    // A stated seek shorter than the coder's delay keeps the coder's lead-in as the sound's start.
+    EXPECT_EQ(m.encoded.seekSamples, soundMaker(f.name).seekSamples);
+    EXPECT_EQ(best, std::max(m.encoded.seekSamples, m.natural));
     EXPECT_GT(bestScore, 0.8);
 }
 

@@ -55,7 +55,8 @@ std::vector<Mp3Frame> parseMp3Frames(std::span<const std::uint8_t> data) {
     return frames;
 }
 
-EncodedSound encodeMp3(const Pcm& pcm) {
+EncodedSound encodeMp3(const Pcm& source, int seekSamples) {
+    const Pcm& pcm = source;
     const bool mono11 = pcm.rateHz == 11025 && !pcm.stereo;
     const bool mono22 = pcm.rateHz == 22050 && !pcm.stereo;
     const bool stereo44 = pcm.rateHz == 44100 && pcm.stereo;
@@ -86,7 +87,21 @@ EncodedSound encodeMp3(const Pcm& pcm) {
     }
     check(lame_init_params(g), "set-up");
 
-    const int frames = static_cast<int>(pcm.frames());
+    // The decoder's output starts `natural` samples late. A stated seek above that is met by leading
+    // silence; one below it makes the encoder's lead-in part of the sound, which then ends earlier.
+    const int natural = lame_get_encoder_delay(g) + kDecoderDelay;
+    const int seek = seekSamples < 0 ? natural : seekSamples;
+    const int ch = pcm.stereo ? 2 : 1;
+    std::vector<std::int16_t> input;
+    if (seek >= natural) {
+        input.assign(static_cast<std::size_t>(seek - natural) * ch, 0);
+        input.insert(input.end(), pcm.samples.begin(), pcm.samples.end());
+    } else {
+        std::size_t cut = std::min(pcm.samples.size(), static_cast<std::size_t>(natural - seek) * ch);
+        input.assign(pcm.samples.begin(), pcm.samples.end() - static_cast<std::ptrdiff_t>(cut));
+    }
+
+    const int frames = static_cast<int>(input.size() / ch);
     std::vector<unsigned char> out(static_cast<std::size_t>(1.25 * frames * (pcm.stereo ? 2 : 1)) + 7200 + 16384);
     int written = 0;
     const int chunk = 1 << 16;
@@ -94,9 +109,9 @@ EncodedSound encodeMp3(const Pcm& pcm) {
         int n = std::min(chunk, frames - start);
         int room = static_cast<int>(out.size()) - written;
         int rc = pcm.stereo
-                     ? lame_encode_buffer_interleaved(g, const_cast<short*>(pcm.samples.data() + 2 * start), n,
+                     ? lame_encode_buffer_interleaved(g, input.data() + 2 * start, n,
                                                       out.data() + written, room)
-                     : lame_encode_buffer(g, pcm.samples.data() + start, nullptr, n, out.data() + written, room);
+                     : lame_encode_buffer(g, input.data() + start, nullptr, n, out.data() + written, room);
         check(rc, "encoding");
         written += rc;
     }
@@ -108,7 +123,7 @@ EncodedSound encodeMp3(const Pcm& pcm) {
     sound.rateHz = pcm.rateHz;
     sound.stereo = pcm.stereo;
     sound.sampleCount = pcm.frames();
-    sound.seekSamples = lame_get_encoder_delay(g) + kDecoderDelay;
+    sound.seekSamples = seek;
 
     // The flush pads with whole frames of silence; keep only the frames that still carry input.
     auto all = parseMp3Frames(std::span<const std::uint8_t>(out.data(), static_cast<std::size_t>(written)));

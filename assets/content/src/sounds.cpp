@@ -161,13 +161,13 @@ Pcm synthChinGuns() {
 
 std::span<const SoundMaker> soundMakers() {
     static const std::array<SoundMaker, 7> makers{{
-        {"TIE_Fly3", 11025, false, 13613, synthTieFly3},
-        {"TIE_Fly2", 11025, false, 17764, synthTieFly2},
-        {"SW_Blaster", 11025, false, 13035, synthBlaster},
-        {"SeismicCharge", 11025, false, 34962, synthSeismicCharge},
-        {"MusicIsMyLife", 11025, false, 2818656, synthMusic},
-        {"SoundExplosion", 44100, true, 92160, synthExplosion},
-        {"ATST_ChinGuns", 22050, false, 21323, synthChinGuns},
+        {"TIE_Fly3", 11025, false, 13613, 1661, synthTieFly3},
+        {"TIE_Fly2", 11025, false, 17764, 1661, synthTieFly2},
+        {"SW_Blaster", 11025, false, 13035, 1661, synthBlaster},
+        {"SeismicCharge", 11025, false, 34962, 1661, synthSeismicCharge},
+        {"MusicIsMyLife", 11025, false, 2818656, 1669, synthMusic},
+        {"SoundExplosion", 44100, true, 92160, 0, synthExplosion},
+        {"ATST_ChinGuns", 22050, false, 21323, 1633, synthChinGuns},
     }};
     return makers;
 }
@@ -178,6 +178,9 @@ const SoundMaker& soundMaker(std::string_view name) {
     throw std::out_of_range("no sound named " + std::string(name));
 }
 
-EncodedSound makeSound(std::string_view name) { return encodeMp3(soundMaker(name).synthesize()); }
+EncodedSound makeSound(std::string_view name) {
+    const SoundMaker& m = soundMaker(name);
+    return encodeMp3(m.synthesize(), m.seekSamples);
+}
 
 }  // namespace quarnyx::assets

@@ -28,6 +28,7 @@ struct SoundMaker {
     int rateHz;
     bool stereo;
     std::uint32_t sampleCount;
+    int seekSamples;  // the latency seek the library states for the sound
     Pcm (*synthesize)();
 };
 
@@ -45,10 +46,13 @@ Pcm synthChinGuns();
 
 // Codes PCM at the library's formats: 11025 Hz mono as MPEG-2.5 16 kbit/s CBR, 22050 Hz mono as
 // MPEG-2 40 kbit/s CBR, 44100 Hz stereo as MPEG-1 joint stereo VBR 32 to 160 kbit/s.
+// `seekSamples` is the number of leading decoder-output samples that come before sample 0 of the
+// sound; -1 takes the coder's own delay. A seek shorter than that delay makes the coder's lead-in the
+// start of the sound (which keeps its length, so its tail is cut by the difference).
 // Throws std::invalid_argument for any other format, std::runtime_error if LAME fails.
-EncodedSound encodeMp3(const Pcm& pcm);
+EncodedSound encodeMp3(const Pcm& pcm, int seekSamples = -1);
 
-// synthesize + encodeMp3.
+// synthesize + encodeMp3 at the sound's stated seek.
 EncodedSound makeSound(std::string_view name);
 
 // One MP3 frame header as found in a stream.
