@@ -16,6 +16,7 @@
 #include "host/screenshots.hpp"
 #include "host/session.hpp"
 #include "render/renderer.hpp"
+#include "render/text.hpp"
 
 namespace host {
 namespace {
@@ -125,6 +126,8 @@ int runDesktop(const Options& options, const Game& game) {
         std::cerr << "quarnyx: playing without sound: " << sink.why() << '\n';
 
     render::Renderer renderer(player);
+    // Text fields that size themselves measure with the fonts they are drawn in.
+    player.setTextMeasurer(render::makeTextMeasurer());
     bool dirty = true, quit = false;
     int exitCode = kExitOk;
     int failures = 0;

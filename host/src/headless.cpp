@@ -9,6 +9,7 @@
 #include "host/screenshots.hpp"
 #include "host/session.hpp"
 #include "render/renderer.hpp"
+#include "render/text.hpp"
 #include "runtime/swf_library.hpp"
 
 namespace host {
@@ -59,6 +60,8 @@ int runHeadless(const Options& options, const Game& game) {
     player.setAudioOutput(std::make_shared<ClockedOutput>(player, sink));
 
     render::Renderer renderer(player);
+    // Text fields that size themselves measure with the fonts they are drawn in.
+    player.setTextMeasurer(render::makeTextMeasurer());
     int failures = 0;
     auto write = [&](const std::string& path) {
         if (!renderer.writePng(path, 800, 480)) {

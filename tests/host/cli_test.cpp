@@ -10,6 +10,7 @@
 #include <vector>
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <unistd.h>
 #include <cairo.h>
 
@@ -156,6 +157,62 @@ TEST_F(Cli, DesktopWindowDrawsWhatTheHeadlessHostDraws) {
         // The hosts follow different clocks but the same game time; allow a sliver of difference.
         EXPECT_LT(differing, h.size() / 200) << "at " << ms << " ms";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Interleaved 16-bit stereo samples of a WAV file written by the program.
+std::vector<std::int16_t> readWav(const std::string& path, int& rate, int& channels) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return samples;
+    auto le = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    std::size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        std::string id = bytes.substr(pos, 4);
+        std::size_t size = le(pos + 4, 4);
+        if (id == "fmt ") {
+            channels = static_cast<int>(le(pos + 10, 2));
+            rate = static_cast<int>(le(pos + 12, 4));
+        } else if (id == "data") {
+            for (std::size_t i = pos + 8; i + 1 < pos + 8 + size && i + 1 < bytes.size(); i += 2)
+                samples.push_back(static_cast<std::int16_t>(le(i, 2)));
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+double rms(const std::vector<std::int16_t>& s, double fromMs, double toMs) {
+    std::size_t a = static_cast<std::size_t>(fromMs * 44.1) * 2, b = static_cast<std::size_t>(toMs * 44.1) * 2;
+    double sum = 0;
+    for (std::size_t i = a; i < b && i < s.size(); ++i) sum += double(s[i]) * s[i];
+    return b > a ? std::sqrt(sum / double(b - a)) : 0;
+}
+
+TEST_F(Cli, AudioOutRecordsTheSoundsOfTheRun) {
+    // Silence through the splash and the title; the soundtrack from the tap on; a shot fired at 8000 ms.
+    auto script = file("in.txt", "6100 down 574 396\n6150 up 574 396\n8000 key-down 32\n8010 key-up 32\n");
+    auto wav = (dir / "out.wav").string();
+    auto r = runQuarnyx("--headless --seed 5 --run-ms 9000 --input " + script + " --audio-out " + wav);
+    ASSERT_EQ(r.code, 0) << r.output;
+    int rate = 0, channels = 0;
+    auto s = readWav(wav, rate, channels);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    EXPECT_NEAR(static_cast<double>(s.size()) / 2, 9000 * 44.1, 2);
+    EXPECT_LT(rms(s, 0, 6000), 1.0);
+    double music = rms(s, 6300, 7900);
+    double withShot = rms(s, 8000, 8500);
+    EXPECT_GT(music, 100.0);
+    EXPECT_GT(withShot, music);
 }
 
 }  // namespace
