@@ -29,8 +29,8 @@ Lit light(const Mask& height, double x, double y, double relief, double shinines
     // Blinn half vector with the viewer straight above.
     double hx = lx, hy = ly, hz = lz + 1;
     double hn = std::sqrt(hx * hx + hy * hy + hz * hz);
-    double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hn), shininess);
-    return {diffuse, spec, nx, ny};
+    double specular = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hn), shininess);
+    return {diffuse, specular, nx, ny};
 }
 
 Mask maxOf(const Mask& a, const Mask& b) {
