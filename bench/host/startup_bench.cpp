@@ -1,0 +1,69 @@
+// Start-up: from nothing to the first frame drawn, as the program does it (library, game, first picture).
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <sys/resource.h>
+
+#include "game/register.hpp"
+#include "host/session.hpp"
+#include "render/renderer.hpp"
+#include "render/text.hpp"
+
+namespace {
+
+host::Options options() {
+    host::Options o;
+    o.library = QUARNYX_LIBRARY;
+    o.seed = 1;
+    o.headless = true;
+    o.runMs = 100;
+    return o;
+}
+
+void StartupToFirstFrame(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    host::Game game{game::registerClasses};
+    for (auto _ : state) {
+        host::Session session(options(), game, true);
+        auto& player = session.player();
+        render::Renderer renderer(player);
+        player.setTextMeasurer(render::makeTextMeasurer());
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        bool drawn = false;
+        player.setDrawHook([&] {
+            if (drawn) return;
+            cairo_t* cr = cairo_create(surface);
+            renderer.draw(cr, w, h);
+            cairo_destroy(cr);
+            drawn = true;
+        });
+        session.start();
+        player.advanceTo(1000.0 / 24);
+        benchmark::DoNotOptimize(drawn);
+        cairo_surface_destroy(surface);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(StartupToFirstFrame)->Args({800, 480})->Args({1920, 1152})->Unit(benchmark::kMillisecond);
+
+// A whole game start in the program's own way: splash, title, the play button, a minute of play.
+void MinuteOfPlay(benchmark::State& state) {
+    host::Game game{game::registerClasses};
+    for (auto _ : state) {
+        host::Session session(options(), game, true);
+        auto& player = session.player();
+        session.start();
+        player.touchDown(6100, 574, 396);
+        player.touchUp(6150, 574, 396);
+        player.advanceTo(66100);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(MinuteOfPlay)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
