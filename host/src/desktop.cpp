@@ -16,6 +16,7 @@
 #include "host/screenshots.hpp"
 #include "host/session.hpp"
 #include "render/renderer.hpp"
+#include "runtime/swf_library.hpp"
 #include "render/text.hpp"
 
 namespace host {
@@ -177,6 +178,10 @@ int runDesktop(const Options& options, const Game& game) {
     schedule(player, script);
     shots.frameDrawn(0, frameMs(1), write);
     win.present(renderer);
+    // Decode every sound while the splash is up, so that the first shot or the soundtrack's start
+    // does not stall the game later.
+    for (const auto& [id, name] : session.library()->symbolClasses())
+        if (auto sound = session.library()->sound(id)) output->prepare(name, *sound);
 
     while (!quit) {
         SDL_Event ev;
