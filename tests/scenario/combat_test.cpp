@@ -11,21 +11,6 @@ namespace scenario {
 namespace {
 
 const std::string kShotLine = "inside the [object Shot] class, instance: shot";
-const std::string kShot2Line = "inside the [object Shot2] class, instance: shot2";
-
-// The ship parked below the stage can shoot upward but nothing falling reaches it; from there it
-// sweeps from side to side and fires about twice a frame's time.
-std::string sweepAndFire(double from, double until) {
-    std::string s;
-    for (int i = 0; i < 10; ++i) s += keyDown(from, kDown);
-    bool right = true;
-    for (double t = from + 100; t + 1600 < until; t += 1650, right = !right) {
-        s += keyDown(t, right ? kRight : kLeft);
-        for (double k = 0; k < 1600; k += 50) s += press(t + k, kSpace, 10);
-        s += "" + std::to_string(static_cast<long>(t + 1600)) + " key-up " + std::to_string(right ? kRight : kLeft) + "\n";
-    }
-    return s;
-}
 
 TEST(Shots, SpaceAndTheFireButtonEachFireOneShotWithItsSound) {
     Workdir w;
@@ -55,7 +40,7 @@ TEST(Shots, SpaceAndTheFireButtonEachFireOneShotWithItsSound) {
 TEST(Hits, ShotsDownEnemiesForAHundredEachAndTheBestIsStoredAndReadBack) {
     Workdir w;
     const fs::path store = w.path() / "store";
-    const Outcome first = w.run(RunSpec(60000, startScript() + sweepAndFire(6200, 60000)).store(store).named("first"));
+    const Outcome first = w.run(RunSpec(60000, startScript() + parkBelow(6200) + sweepAndFire(6300, 60000)).store(store).named("first"));
     ASSERT_EQ(first.code, 0) << first.err;
     const auto booms = first.soundsOf("SoundExplosion");
     ASSERT_GE(booms.size(), 10u);
@@ -69,7 +54,7 @@ TEST(Hits, ShotsDownEnemiesForAHundredEachAndTheBestIsStoredAndReadBack) {
     std::ifstream in(store / "quarnyxSharedObjectID.sol", std::ios::binary);
     const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const Outcome second =
-        w.run(RunSpec(20000, startScript() + sweepAndFire(6200, 20000)).store(store).named("second").shot(6500, "second.png"));
+        w.run(RunSpec(20000, startScript() + parkBelow(6200) + sweepAndFire(6300, 20000)).store(store).named("second").shot(6500, "second.png"));
     ASSERT_EQ(second.code, 0) << second.err;
     EXPECT_GT(second.soundsOf("SoundExplosion").size(), 0u);
     EXPECT_LT(second.soundsOf("SoundExplosion").size(), booms.size());
@@ -94,7 +79,7 @@ class UnwritableStore : public ::testing::TestWithParam<BadStore> {};
 
 TEST_P(UnwritableStore, IsReportedAndEveryHitStillCompletes) {
     Workdir w;
-    const std::string script = startScript() + sweepAndFire(6200, 30000);
+    const std::string script = startScript() + parkBelow(6200) + sweepAndFire(6300, 30000);
     const Outcome good = w.run(RunSpec(30000, script).store(w.path() / "store").named("good"));
     ASSERT_EQ(good.code, 0) << good.err;
 
@@ -194,7 +179,7 @@ TEST(Bomb, ThreeChargesClearTheFieldWithTwoSoundsEachThenNothing) {
     Workdir w;
     // The ship waits below the stage while enemies gather; then Z, the button, Z and Z again.
     std::string script = startScript();
-    for (int i = 0; i < 10; ++i) script += keyDown(6200, kDown);
+    script += parkBelow(6200);
     const std::vector<double> bombs = {16000, 22000, 28000, 34000};
     script += press(bombs[0], kZ) + tap(bombs[1], kBombX, kButtonY) + press(bombs[2], kZ) + press(bombs[3], kZ);
     const Outcome r = w.run(RunSpec(36000, script).shot(15000, "three.png").shot(35000, "none.png"));

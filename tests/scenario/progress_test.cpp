@@ -2,8 +2,12 @@
 // you-won screen and a new game from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "scenario.hpp"
 
@@ -186,6 +190,204 @@ TEST_F(Victory, TheYouWonScreenOffersPlayAgainWhichRestartsTheSoundtrackAndLevel
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().level, 1);
     EXPECT_EQ(frameMs(frames.back().number - frames.back().counter + 1), frameMs(frameAtOrAfter(wonAt_ + 2000)));
+}
+
+}  // namespace
+}  // namespace scenario
+
+namespace scenario {
+namespace {
+
+// Enemy shots in a picture that have fallen 9 px in the next frame's picture: the grey body of
+// an enemy shot, found at the same place 9 px lower one frame later. Gives the shots' (x, y).
+std::vector<std::pair<int, int>> fallingShots(const Image& now, const Image& next) {
+    auto grey = [](std::uint32_t p) {
+        return red(p) > 170 && red(p) < 235 && std::abs(red(p) - green(p)) < 12 && std::abs(green(p) - blue(p)) < 12;
+    };
+    std::vector<std::pair<int, int>> found;
+    for (int y = 20; y + 9 + 6 < now.height && y < 470; ++y)
+        for (int x = 2; x + 6 < now.width; ++x) {
+            long here = 0, below = 0;
+            for (int dy = 0; dy < 5; ++dy)
+                for (int dx = 0; dx < 4; ++dx) {
+                    here += grey(now.at(x + dx, y + dy)) ? 1 : 0;
+                    below += grey(next.at(x + dx, y + dy + 9)) ? 1 : 0;
+                }
+            if (here >= 16 && below >= 16) {
+                bool near = false;
+                for (const auto& [fx, fy] : found) near = near || (std::abs(fx - x) < 8 && std::abs(fy - y) < 8);
+                if (!near) found.emplace_back(x, y);
+            }
+        }
+    return found;
+}
+
+// The ship's x after the scripted holds of the direction keys, as the 20 ms move timer steps it.
+struct Hold {
+    double from, to;
+    int step;  // +10 right, -10 left
+};
+double shipXAt(double ms, double x, const std::vector<Hold>& holds) {
+    for (const Hold& h : holds)
+        for (double t = h.from + 20; t < h.to && t <= ms; t += 20) {
+            if (h.step > 0 && x < 795) x += 10;
+            if (h.step < 0 && x > 5) x -= 10;
+        }
+    return x;
+}
+
+// The last ship lost to an enemy shot while level 1's pause runs. Two ships go under the enemies;
+// the third waits below the stage until the last enemies come, sweeps them away while their shots
+// still fall, and steps into one of those shots in the pause.
+class GameOverInPause : public ::testing::Test {
+protected:
+    static constexpr std::uint64_t kSeed = 26;
+
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<Workdir>("GameOverInPause");
+        const Outcome still = dir_->run(RunSpec(60000, startScript()).withSeed(kSeed).named("still"));
+        const auto losses = still.soundsOf("SoundExplosion");
+        ASSERT_GE(losses.size(), 2u);
+        const double back = std::ceil(losses[1].ms) + 3100;  // the third ship is in play
+        ASSERT_LT(back, 80000);
+
+        // Sweeping starts once level 1 has made its last enemy (frame 146 + 45 x 40 = 1986).
+        const double sweepFrom = frameMs(1986) + 250;
+        std::string play = startScript() + parkBelow(back);
+        const std::string sweep = sweepAndFire(sweepFrom, 140000);
+        const Outcome probe = dir_->run(RunSpec(140000, play + sweep).withSeed(kSeed).named("probe"));
+        const auto frames = probe.frames();
+        const auto pause = std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.levelFinished; });
+        ASSERT_NE(pause, frames.end());
+        pauseFrame_ = pause->number;
+        const double pauseMs = frameMs(pauseFrame_);
+
+        // Stop where the pause begins: the input before it, and the hold under way released.
+        std::string kept;
+        std::vector<Hold> holds;
+        std::istringstream in(sweep);
+        double heldFrom = -1;
+        int heldStep = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            double ms;
+            std::string verb;
+            long key;
+            words >> ms >> verb >> key;
+            if (ms > pauseMs) break;
+            kept += line + "\n";
+            if (key == kRight || key == kLeft) {
+                if (verb == "key-down") {
+                    heldFrom = ms;
+                    heldStep = key == kRight ? 10 : -10;
+                } else {
+                    holds.push_back({heldFrom, ms, heldStep});
+                    heldFrom = -1;
+                }
+            }
+        }
+        const double release = pauseMs + 1;
+        if (heldFrom >= 0) {
+            holds.push_back({heldFrom, release, heldStep});
+            kept += std::to_string(static_cast<long>(release)) + " key-up " + std::to_string(heldStep > 0 ? kRight : kLeft) + "\n";
+        }
+        play += kept;
+
+        // Where the enemy shots are as the pause begins.
+        const Outcome look = dir_->run(RunSpec(pauseMs + 200, play)
+                                           .withSeed(kSeed)
+                                           .named("look")
+                                           .shot(pauseMs, "pause.png")
+                                           .shot(frameMs(pauseFrame_ + 1), "next.png"));
+        const auto shots = fallingShots(look.screenshot("pause.png"), look.screenshot("next.png"));
+        ASSERT_FALSE(shots.empty()) << "no enemy shot falls as the pause begins";
+        const auto [sx, sy] = shots.front();
+
+        // Across to the shot's column, then down onto it: the ship covers x - 24.5 to x + 24.5.
+        const double x = shipXAt(release, 400, holds);
+        const long steps = std::lround((sx + 2 - x) / 10.0);
+        const double go = release + 5;
+        const double arrive = go + 20.0 * static_cast<double>(std::labs(steps)) + 10;
+        std::string strike;
+        if (steps != 0) {
+            const long key = steps > 0 ? kRight : kLeft;
+            strike += keyDown(go, key) + std::to_string(static_cast<long>(arrive)) + " key-up " + std::to_string(key) + "\n";
+        }
+        hitFrame_ = frameAtOrAfter(arrive + 1);
+        // The shot as the main loop of that frame sees it, before the shots' own moves.
+        const double shotY = sy + 9.0 * static_cast<double>(hitFrame_ - 1 - pauseFrame_);
+        ASSERT_LT(shotY, 480) << "the shot is gone before the ship gets there";
+        const long ups = std::lround((560 - (shotY - 35)) / 10.0);
+        for (long i = 0; i < ups; ++i) strike += keyDown(frameMs(hitFrame_) - 1, kUp);
+        script_ = play + strike;
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+    void SetUp() override {
+        if (script_.empty()) GTEST_SKIP() << "the scene could not be set";
+    }
+
+    // Checks that the last ship went in the pause, at the frame aimed for.
+    static void expectGameOverInPause(const Outcome& r) {
+        const auto booms = r.soundsOf("SoundExplosion");
+        ASSERT_FALSE(booms.empty());
+        EXPECT_EQ(booms.back().ms, frameMs(hitFrame_));
+        EXPECT_GT(booms.back().ms, frameMs(pauseFrame_));
+        EXPECT_LT(booms.back().ms, frameMs(pauseFrame_) + 3000);
+    }
+
+    static inline std::unique_ptr<Workdir> dir_;
+    static inline std::string script_;
+    static inline long pauseFrame_ = 0, hitFrame_ = 0;
+};
+
+TEST_F(GameOverInPause, ThePendingPauseBringsNeitherALevelNorTheControlsBack) {
+    const double pauseMs = frameMs(pauseFrame_);
+    const std::string script = script_ + press(pauseMs + 3500, kSpace) + press(pauseMs + 3600, kZ);
+    const Outcome r = dir_->run(RunSpec(pauseMs + 6000, script)
+                                    .withSeed(kSeed)
+                                    .named("over")
+                                    .shot(pauseMs + 1500, "during.png")
+                                    .shot(pauseMs + 4000, "after.png"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    expectGameOverInPause(r);
+    for (const Frame& f : r.frames()) {
+        if (f.number <= hitFrame_) continue;
+        // Game over: no more pause lines, level 1 kept, nothing made.
+        EXPECT_FALSE(f.levelFinished) << "frame " << f.number;
+        EXPECT_EQ(f.level, 1) << "frame " << f.number;
+        EXPECT_EQ(f.enemyCounter, 45) << "frame " << f.number;
+    }
+    // The controls stay off: no shot, no bomb.
+    EXPECT_TRUE(r.soundsOf("ATST_ChinGuns", "play").empty() ||
+                r.soundsOf("ATST_ChinGuns").back().ms < pauseMs);
+    EXPECT_TRUE(r.soundsOf("SeismicCharge").empty());
+    // The banner goes when the pause ends; the game-over sign stays.
+    const Image during = r.screenshot("during.png"), after = r.screenshot("after.png");
+    ASSERT_TRUE(during.ok() && after.ok());
+    EXPECT_GT(countPixels(during, 420, 180, 560, 300, greenish), 3000);
+    EXPECT_LT(countPixels(after, 420, 180, 560, 300, greenish), 500);
+    auto reddish = [](std::uint32_t p) { return red(p) > 120 && red(p) > green(p) + 60 && red(p) > blue(p) + 60; };
+    EXPECT_GT(countPixels(after, 50, 144, 363, 336, reddish), 3000);
+}
+
+TEST_F(GameOverInPause, ARestartWhileThePauseRunsStaysOnLevelOne) {
+    const double pauseMs = frameMs(pauseFrame_);
+    const double again = frameMs(hitFrame_) + 300;
+    ASSERT_LT(again + 50, pauseMs + 3000);
+    const Outcome r = dir_->run(RunSpec(pauseMs + 8000, script_ + tap(again, 463, 193)).withSeed(kSeed).named("again"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    expectGameOverInPause(r);
+    EXPECT_EQ(r.soundsOf("MusicIsMyLife").back().ms, again);
+    const auto frames = r.frames();
+    const long restart = frameAtOrAfter(again);
+    for (const Frame& f : frames) {
+        if (f.number < restart) continue;
+        // One level 1 from the restart on: its count runs on through the old pause's end.
+        EXPECT_EQ(f.level, 1) << "frame " << f.number;
+        EXPECT_EQ(f.counter, f.number - restart + 1) << "frame " << f.number;
+        EXPECT_FALSE(f.levelFinished) << "frame " << f.number;
+    }
+    EXPECT_GT(frameMs(frames.back().number), pauseMs + 5000);
 }
 
 }  // namespace

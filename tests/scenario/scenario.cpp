@@ -63,6 +63,24 @@ std::string press(double ms, long key, double holdMs) {
 
 std::string keyDown(double ms, long key) { return number(ms) + " key-down " + std::to_string(key) + "\n"; }
 
+std::string parkBelow(double ms) {
+    std::string s;
+    for (int i = 0; i < 20; ++i) s += keyDown(ms, kDown);
+    return s;
+}
+
+std::string sweepAndFire(double from, double until) {
+    std::string s;
+    bool right = true;
+    for (double t = from; t + 1600 < until; t += 1650, right = !right) {
+        const long key = right ? kRight : kLeft;
+        s += keyDown(t, key);
+        for (double k = 0; k < 1600; k += 50) s += press(t + k, kSpace, 10);
+        s += number(t + 1600) + " key-up " + std::to_string(key) + "\n";
+    }
+    return s;
+}
+
 int red(std::uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
 int green(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
 int blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }

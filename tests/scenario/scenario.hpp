@@ -30,6 +30,11 @@ enum Key : long { kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kSpace = 32, kZ
 std::string tap(double ms, int x, int y, double holdMs = 50);
 std::string press(double ms, long key, double holdMs = 30);  // key down, then up
 std::string keyDown(double ms, long key);
+// Twenty steps down from the start position put the ship's top at y 558.7, below anything that
+// falls (enemies go at y 490, their lowest edge 521.3): it can shoot but cannot be hit.
+std::string parkBelow(double ms);
+// Sweeps the ship from side to side, 1.6 s each way, firing every 50 ms.
+std::string sweepAndFire(double from, double until);
 
 struct Sound {
     double ms = 0;
