@@ -30,37 +30,41 @@ std::pair<int, int> parseWindow(const std::string& text) {
     return {w, h};
 }
 
-void describe(CLI::App& app, Options& o, std::string& window, std::string& runMs, std::vector<std::string>& shots,
-              std::string& seed) {
-    app.set_help_flag();  // --help is handled by hand so that parsing never exits the process
-    app.add_flag("-h,--help", o.help, "show this help and exit");
-    app.add_option("--library", o.library, "the asset library (default: the one built or installed with the program)");
-    app.add_option("--store-dir", o.storeDir, "folder of the local store (high score)");
-    app.add_option("--seed", seed, "seed of the random numbers (default: the clock)");
-    app.add_option("--trace", o.trace, "write every trace line to FILE, or - for standard output");
-    app.add_flag("--mute", o.mute, "no sound");
-    auto* full = app.add_flag("--fullscreen", o.fullscreen, "play full screen");
-    auto* win = app.add_option("--window", window, "window size WxH (default 800x480)");
-    full->excludes(win);
-    app.add_option("--run-ms", runMs, "stop after MS ms of game time and exit 0");
-    app.add_option("--input", o.input, "replay scripted input from FILE");
-    app.add_option("--screenshot", shots, "MS:FILE.png: save the stage as drawn at game time MS (repeatable)");
-    app.add_option("--sound-log", o.soundLog, "write one line per sound event to FILE, or -");
-    app.add_flag("--headless", o.headless, "no window, no audio device, virtual clock (needs --run-ms)");
-    app.add_option("--audio-out", o.audioOut, "headless: write the mixed sound of the run as a WAV file");
-}
+// The options as CLI11 reads them: values that need checking are taken as text first.
+struct Parser {
+    Options o;
+    std::string window, runMs, seed;
+    std::vector<std::string> shots;
+    CLI::App app{"Quarnyx: a vertical space shooter", "quarnyx"};
+
+    Parser() {
+        app.set_help_flag();  // --help is handled by hand so that parsing never exits the process
+        app.add_flag("-h,--help", o.help, "show this help and exit");
+        app.add_option("--library", o.library, "the asset library (default: the one built or installed with the program)");
+        app.add_option("--store-dir", o.storeDir, "folder of the local store (high score)");
+        app.add_option("--seed", seed, "seed of the random numbers (default: the clock)");
+        app.add_option("--trace", o.trace, "write every trace line to FILE, or - for standard output");
+        app.add_flag("--mute", o.mute, "no sound");
+        auto* full = app.add_flag("--fullscreen", o.fullscreen, "play full screen");
+        auto* win = app.add_option("--window", window, "window size WxH (default 800x480)");
+        full->excludes(win);
+        app.add_option("--run-ms", runMs, "stop after MS ms of game time and exit 0");
+        app.add_option("--input", o.input, "replay scripted input from FILE");
+        app.add_option("--screenshot", shots, "MS:FILE.png: save the stage as drawn at game time MS (repeatable)");
+        app.add_option("--sound-log", o.soundLog, "write one line per sound event to FILE, or -");
+        app.add_flag("--headless", o.headless, "no window, no audio device, virtual clock (needs --run-ms)");
+        app.add_option("--audio-out", o.audioOut, "headless: write the mixed sound of the run as a WAV file");
+    }
+};
 
 }  // namespace
 
 Options parseCommandLine(int argc, const char* const* argv) {
-    Options o;
-    std::string window, runMs;
-    std::vector<std::string> shots;
-    std::string seed;
-    CLI::App app{"Quarnyx: a vertical space shooter", "quarnyx"};
-    describe(app, o, window, runMs, shots, seed);
+    Parser p;
+    Options& o = p.o;
+    const std::string &window = p.window, &runMs = p.runMs, &seed = p.seed;
     try {
-        app.parse(argc, argv);
+        p.app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }
@@ -74,7 +78,7 @@ Options parseCommandLine(int argc, const char* const* argv) {
     }
     if (!window.empty()) o.window = parseWindow(window);
     if (!runMs.empty()) o.runMs = parseMs(runMs, "--run-ms");
-    for (const auto& s : shots) {
+    for (const auto& s : p.shots) {
         auto colon = s.find(':');
         if (colon == std::string::npos || colon + 1 >= s.size())
             throw UsageError("--screenshot: '" + s + "' is not MS:FILE.png");
@@ -87,14 +91,6 @@ Options parseCommandLine(int argc, const char* const* argv) {
     return o;
 }
 
-std::string usage() {
-    Options o;
-    std::string window, runMs;
-    std::vector<std::string> shots;
-    std::string seed;
-    CLI::App app{"Quarnyx: a vertical space shooter", "quarnyx"};
-    describe(app, o, window, runMs, shots, seed);
-    return app.help();
-}
+std::string usage() { return Parser().app.help(); }
 
 }  // namespace host
