@@ -97,6 +97,24 @@ INSTANTIATE_TEST_SUITE_P(Stores, UnwritableStore,
                          ::testing::Values(BadStore{"AFile", ""}, BadStore{"BelowAFile", "store"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Hits, AnUnreadableStoreIsSetAsideAndTheGameStartsFromNothing) {
+    Workdir w;
+    const fs::path store = w.path() / "store";
+    fs::create_directories(store);
+    std::ofstream(store / "quarnyxSharedObjectID.sol") << "this is no store";
+    const Outcome r = w.run(RunSpec(20000, startScript() + parkBelow(6200) + sweepAndFire(6300, 20000)).store(store));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("corrupt"), std::string::npos) << r.err;
+    std::ifstream kept(store / "quarnyxSharedObjectID.sol.corrupt");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "this is no store");
+    // The best starts from 0 again, so every hit of this game is a new best.
+    const auto booms = r.soundsOf("SoundExplosion");
+    ASSERT_FALSE(booms.empty());
+    EXPECT_EQ(storedHighScore(store), 100.0 * static_cast<double>(booms.size()));
+}
+
 // Standing still under the enemies loses ships; the first probe run finds when.
 std::vector<double> lossTimes(const Workdir& w, double runMs) {
     const Outcome probe = w.run(RunSpec(runMs, startScript()).named("probe"));

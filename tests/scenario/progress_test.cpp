@@ -52,6 +52,7 @@ protected:
         spec.named("look")
             .shot(pauseStart_[1] - 500, "before-pause.png")
             .shot(pauseStart_[1] + 1500, "pause1.png")
+            .shot(pauseStart_[1] + 3500, "level2.png")
             .shot(pauseStart_[4] - 500, "before-pause4.png")
             .shot(pauseStart_[4] + 1500, "pause4.png")
             .shot(wonAt_ + 1000, "won.png")
@@ -140,6 +141,10 @@ TEST_F(Victory, TheBannerShowsInThePausesAfterTheFirstThreeLevelsOnly) {
     // Its lettering: blue glyphs left of the middle, "next level....".
     auto bluish = [](std::uint32_t p) { return blue(p) > 100 && blue(p) > green(p) + 30 && blue(p) > red(p) + 30; };
     EXPECT_GT(countPixels(pause, 334, 224, 502, 250, bluish), 100);
+    // Level 2 brings its own background: compare a patch of sky under nothing else.
+    const Image level2 = look_->screenshot("level2.png");
+    ASSERT_TRUE(level2.ok());
+    EXPECT_GT(meanDifference(before, level2, 560, 320, 780, 400), 20.0);
     // After level 4 the pause has no banner.
     EXPECT_LT(meanDifference(before4, pause4, 240, 180, 560, 300), 12.0);
     EXPECT_LT(countPixels(pause4, 240, 180, 560, 300, greenish), countPixels(before4, 240, 180, 560, 300, greenish) + 2000);
