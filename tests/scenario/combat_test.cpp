@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <ostream>
+
+#include <unistd.h>
 
 #include "scenario.hpp"
 
@@ -73,18 +76,29 @@ TEST(Hits, ShotsDownEnemiesForAHundredEachAndTheBestIsStoredAndReadBack) {
 struct BadStore {
     const char* name;
     const char* below;  // the store folder, relative to a plain file in the run folder
+    bool readOnly;      // instead: a folder without write permission
 };
+
+void PrintTo(const BadStore& s, std::ostream* os) { *os << s.name; }
 
 class UnwritableStore : public ::testing::TestWithParam<BadStore> {};
 
 TEST_P(UnwritableStore, IsReportedAndEveryHitStillCompletes) {
+    if (GetParam().readOnly && ::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     Workdir w;
     const std::string script = startScript() + parkBelow(6200) + sweepAndFire(6300, 30000);
     const Outcome good = w.run(RunSpec(30000, script).store(w.path() / "store").named("good"));
     ASSERT_EQ(good.code, 0) << good.err;
 
-    std::ofstream(w.path() / "plain") << "not a folder";
-    const Outcome bad = w.run(RunSpec(30000, script).store(w.path() / "plain" / GetParam().below).named("bad"));
+    fs::path store = w.path() / "plain" / GetParam().below;
+    if (GetParam().readOnly) {
+        store = w.path() / "locked";
+        fs::create_directories(store);
+        fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+        std::ofstream(w.path() / "plain") << "not a folder";
+    }
+    const Outcome bad = w.run(RunSpec(30000, script).store(store).named("bad"));
     EXPECT_EQ(bad.code, 0) << bad.err;
     EXPECT_NE(bad.err.find("high score could not be stored"), std::string::npos) << bad.err;
     // The same game: every hit explodes and the loop runs to the end.
@@ -94,7 +108,8 @@ TEST_P(UnwritableStore, IsReportedAndEveryHitStillCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, UnwritableStore,
-                         ::testing::Values(BadStore{"AFile", ""}, BadStore{"BelowAFile", "store"}),
+                         ::testing::Values(BadStore{"AFile", "", false}, BadStore{"BelowAFile", "store", false},
+                                           BadStore{"ReadOnlyFolder", "", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Hits, AnUnreadableStoreIsSetAsideAndTheGameStartsFromNothing) {
@@ -248,6 +263,8 @@ struct Move {
     int presses;
     int dx, dy;
 };
+
+void PrintTo(const Move& m, std::ostream* os) { *os << m.name; }
 
 class Keys : public ::testing::TestWithParam<Move> {};
 
