@@ -2,6 +2,8 @@
 #include "render/renderer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <compare>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -243,6 +245,9 @@ struct Renderer::Impl {
         layers.clear();
         for (auto& [k, e] : scaled) cairo_surface_destroy(e.surface);
         scaled.clear();
+        for (auto& [k, e] : rasters)
+            if (e.surface) cairo_surface_destroy(e.surface);
+        rasters.clear();
     }
 
     void evict() {
@@ -262,6 +267,14 @@ struct Renderer::Impl {
             if (it->second.used < frame) {
                 cairo_surface_destroy(it->second.surface);
                 it = scaled.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = rasters.begin(); it != rasters.end();) {
+            if (it->second.used < frame) {
+                if (it->second.surface) cairo_surface_destroy(it->second.surface);
+                it = rasters.erase(it);
             } else {
                 ++it;
             }
@@ -467,6 +480,108 @@ struct Renderer::Impl {
     };
     std::map<std::tuple<cairo_surface_t*, long, long, bool>, ScaledEntry> scaled;
 
+    // Gradients cost far more per pixel than anything else we draw. A library
+    // shape with a gradient that is drawn again with the same matrix, subpixel
+    // phase and colour transform is drawn once into a raster and blitted after
+    // that; the raster keeps the phase, so its pixels match a direct draw.
+    struct RasterKey {
+        const void* def = nullptr;
+        std::array<double, 14> v{};  // linear matrix, subpixel offset, colour transform
+        auto operator<=>(const RasterKey&) const = default;
+    };
+    struct RasterEntry {
+        cairo_surface_t* surface = nullptr;
+        int dx = 0, dy = 0;  // raster origin from the whole-pixel part of the shape's origin
+        bool unusable = false;
+        std::uint64_t used = 0;
+    };
+    std::map<RasterKey, RasterEntry> rasters;
+
+    static bool hasGradient(const BuiltShape& s) {
+        auto gradient = [](const swf::FillStyle& f) {
+            return f.type == swf::FillType::LinearGradient || f.type == swf::FillType::RadialGradient ||
+                   f.type == swf::FillType::FocalRadialGradient;
+        };
+        return std::any_of(s.layers.begin(), s.layers.end(), [&](const Layer& l) {
+            return (l.kind == Layer::Kind::Fill || l.lineHasFill) && gradient(l.fill);
+        });
+    }
+
+    // Device box around every path point (control points included), widened by
+    // the widest stroke; false when the shape has no points.
+    static bool deviceBox(const BuiltShape& s, const cairo_matrix_t& m, double box[4]) {
+        cairo_matrix_t units;
+        cairo_matrix_init_scale(&units, 1 / s.unitsPerPixel, 1 / s.unitsPerPixel);
+        const cairo_matrix_t um = then(units, m);
+        const double devScale = scaleOf(m);
+        bool any = false;
+        double pad = 0;
+        for (const Layer& l : s.layers) {
+            if (!l.path) continue;
+            if (l.kind == Layer::Kind::Stroke) {
+                const bool noScale = l.line.no_hscale || l.line.no_vscale;
+                const double px = std::max(1.0, l.line.width / 20.0 * (noScale ? 1.0 : devScale));
+                const double miter =
+                    l.line.join == swf::JoinStyle::Miter ? std::max(1.0, l.line.miter_limit.to_double()) : 1.0;
+                pad = std::max(pad, px * std::max(miter, 1.5));
+            }
+            for (int i = 0; i < l.path->num_data; i += l.path->data[i].header.length) {
+                const cairo_path_data_t& h = l.path->data[i];
+                for (int k = 1; k < h.header.length; ++k) {
+                    double x = l.path->data[i + k].point.x, y = l.path->data[i + k].point.y;
+                    cairo_matrix_transform_point(&um, &x, &y);
+                    if (!any) box[0] = box[2] = x, box[1] = box[3] = y;
+                    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+                    any = true;
+                }
+            }
+        }
+        box[0] -= pad + 2, box[1] -= pad + 2, box[2] += pad + 2, box[3] += pad + 2;
+        return any;
+    }
+
+    bool drawFromRaster(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
+                        const runtime::SwfLibrary* lib) {
+        if (masking || !hasGradient(s)) return false;
+        const double ox = std::floor(m.x0), oy = std::floor(m.y0);
+        // Phases in cairo's own 1/256 pixel steps: a move by whole pixels in
+        // stage units can leave rounding noise in the last bits.
+        auto phase = [](double v) { return std::round(v * 256) / 256; };
+        RasterKey key{def,
+                      {m.xx, m.yx, m.xy, m.yy, phase(m.x0 - ox), phase(m.y0 - oy), ct.redMultiplier, ct.greenMultiplier,
+                       ct.blueMultiplier, ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset,
+                       ct.alphaOffset}};
+        auto [it, fresh] = rasters.try_emplace(key);
+        RasterEntry& e = it->second;
+        e.used = frame;
+        // The first sighting is drawn directly: a shape whose phase changes every
+        // frame would otherwise pay for a raster it never reuses.
+        if (fresh || e.unusable) return false;
+        if (!e.surface) {
+            double box[4];
+            if (!deviceBox(s, m, box)) return e.unusable = true, false;
+            const double x0 = std::floor(box[0]), y0 = std::floor(box[1]);
+            const double w = std::ceil(box[2]) - x0, h = std::ceil(box[3]) - y0;
+            if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return e.unusable = true, false;
+            e.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+            e.dx = int(x0 - ox), e.dy = int(y0 - oy);
+            cairo_t* outer = cr;
+            cr = cairo_create(e.surface);
+            cairo_matrix_t lm = m;
+            lm.x0 -= x0;
+            lm.y0 -= y0;
+            drawBuilt(s, lm, ct, lib);
+            cairo_destroy(cr);
+            cr = outer;
+        }
+        ++stats.rasterHits;
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, e.surface, ox + e.dx, oy + e.dy);
+        cairo_paint(cr);
+        return true;
+    }
+
     cairo_pattern_t* snappedPicture(cairo_surface_t* src, const swf::Matrix& fm, const cairo_matrix_t& userToDevice,
                                     bool smooth) {
         const cairo_matrix_t bm = toCairo(fm);
@@ -647,23 +762,40 @@ struct Renderer::Impl {
         const flash::text::TextFormatFields& fmt = f.effectiveFormat();
         const TextLayout layout = layoutText(f.text(), fmt, f.wordWrap() ? std::max(0.0, w - 4) : 0);
         cairo_save(cr);
-        cairo_rectangle(cr, 0, 0, w, h);
-        cairo_clip(cr);
         cairo_set_font_face(cr, fontFace(fmt));
         cairo_set_font_size(cr, fmt.size.value_or(12));
         if (masking) cairo_set_source_rgb(cr, 0, 0, 0);
         else setColor(cr, transformColor(fmt.color.value_or(0), 1, ct));
         const std::string align = fmt.align.value_or("left");
+        struct Placed {
+            const TextLine* line;
+            double x, y;
+        };
+        std::vector<Placed> placed;
+        bool inside = true;  // every glyph's ink within the box
         double y = 2 + layout.ascent;
         for (const auto& line : layout.lines) {
             double x = 2;
             if (align == "center") x = (w - line.width) / 2;
             else if (align == "right") x = w - 2 - line.width;
             if (!line.text.empty()) {
-                cairo_move_to(cr, x, y);
-                cairo_show_text(cr, line.text.c_str());
+                placed.push_back({&line, x, y});
+                cairo_text_extents_t e;
+                cairo_text_extents(cr, line.text.c_str(), &e);
+                inside = inside && x + e.x_bearing >= 0 && y + e.y_bearing >= 0 && x + e.x_bearing + e.width <= w &&
+                         y + e.y_bearing + e.height <= h;
             }
             y += layout.lineHeight;
+        }
+        // The box clips the text; text that fits needs no clip, and a clip off
+        // whole pixels would cost a mask over the box.
+        if (!inside) {
+            cairo_rectangle(cr, 0, 0, w, h);
+            cairo_clip(cr);
+        }
+        for (const Placed& p : placed) {
+            cairo_move_to(cr, p.x, p.y);
+            cairo_show_text(cr, p.line->text.c_str());
         }
         cairo_restore(cr);
     }
@@ -700,7 +832,10 @@ struct Renderer::Impl {
             if (!s->graphics().commands().empty()) drawBuilt(graphicsOf(s->graphics()), m, ct, nullptr);
             if (const auto& ch = s->character()) {
                 if (auto* sc = dynamic_cast<const runtime::ShapeCharacter*>(ch.get()))
-                    drawBuilt(shapeOf(*sc), m, ct, sc->library);
+                {
+                    const BuiltShape& built = shapeOf(*sc);
+                    if (!drawFromRaster(built, sc->def.get(), m, ct, sc->library)) drawBuilt(built, m, ct, sc->library);
+                }
                 else if (auto* mc = dynamic_cast<const runtime::MorphShapeCharacter*>(ch.get()))
                     drawBuilt(morphOf(*mc, s->ratio()), m, ct, mc->library);
                 else if (auto* tc = dynamic_cast<const runtime::StaticTextCharacter*>(ch.get()))

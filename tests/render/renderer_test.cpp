@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "fixtures.hpp"
 #include "fl/controls/label.hpp"
 #include "flash/display/bitmap.hpp"
@@ -177,6 +180,28 @@ TEST_F(RenderTest, LabelTextIsDrawnUnscaledInItsBox) {
     EXPECT_EQ(count(img, 0, 0, 200, 480, text), 0);
     // A 20 px font: the glyphs fit in the top part of a 50 px box.
     EXPECT_EQ(count(img, 200, 40, 350, 60, text), 0);
+}
+
+TEST_F(RenderTest, LabelBoxCutsTextThatOverflowsIt) {
+    struct Case {
+        double x, y, w, h;
+    };
+    auto text = [](Rgba c) { return c.near(Rgba::fromRgb(0xDDEEDD), 40) && c.r > 180; };
+    // Off whole pixels, too narrow, and too short for the glyphs.
+    for (const Case& c : {Case{200.4, 10.6, 60, 50}, Case{100, 100, 150, 14}}) {
+        player.stage().removeChildren();
+        auto label = make<fl::controls::Label>();
+        label->setSize(c.w, c.h);
+        label->move(c.x, c.y);
+        label->setStyle("textFormat", flash::Value(make<flash::text::TextFormat>("Helvetica", 20, 0xDDEEDD)));
+        label->setText("Score: 1234");
+        player.stage().addChild(label);
+        const auto img = shot();
+        const int x0 = int(c.x), y0 = int(c.y), x1 = int(std::ceil(c.x + c.w)), y1 = int(std::ceil(c.y + c.h));
+        EXPECT_GT(count(img, x0, y0, x1, y1, text), 10) << c.x;
+        EXPECT_EQ(count(img, x1 + 1, 0, 800, 480, text), 0) << c.x;
+        EXPECT_EQ(count(img, 0, y1 + 1, 800, 480, text), 0) << c.x;
+    }
 }
 
 TEST_F(RenderTest, TextFieldBackgroundFillsItsBox) {
@@ -378,6 +403,41 @@ TEST_F(RenderTest, CachedLayerIsReusedWhileOnlyMoving) {
     d->setScaleX(2);
     shot();
     EXPECT_EQ(renderer.lastStats().layerCacheHits, 0);
+}
+
+// Gradient shapes drawn again at the same matrix come from a kept raster;
+// it must look like the direct draw of the first frame.
+TEST_F(RenderTest, RepeatedGradientShapeMatchesItsDirectDraw) {
+    struct Case {
+        double x, y, scale;
+        flash::geom::ColorTransform ct;
+    };
+    for (const Case& c : {Case{200, 200, 1, {}}, Case{200.35, 199.8, 1.3, {}},
+                          Case{400.5, 240.25, 0.7, {0.5, 1, 1, 0.6, 40, 0, 0, 0}}}) {
+        player.stage().removeChildren();
+        renderer.clearCaches();
+        auto p = place(panel(0x0000FF), c.x, c.y, c.scale);
+        p->setColorTransform(c.ct);
+        const auto direct = shot(1920, 1152);
+        EXPECT_EQ(renderer.lastStats().rasterHits, 0);
+        shot(1920, 1152);
+        const auto kept = shot(1920, 1152);
+        EXPECT_EQ(renderer.lastStats().rasterHits, 1);
+        int worst = 0;
+        for (int y = 0; y < 1152; y += 3)
+            for (int x = 0; x < 1920; x += 3) {
+                const Rgba a = direct.pixel(x, y), b = kept.pixel(x, y);
+                worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            }
+        EXPECT_LE(worst, 2) << c.x << "," << c.y;
+        // A whole-pixel move keeps the raster; a new subpixel phase draws directly again.
+        p->setX(c.x + 50);
+        shot(1920, 1152);
+        EXPECT_EQ(renderer.lastStats().rasterHits, 1);
+        p->setX(c.x + 50.3);
+        shot(1920, 1152);
+        EXPECT_EQ(renderer.lastStats().rasterHits, 0);
+    }
 }
 
 TEST_F(RenderTest, ExactFitScalesTheWholePicture) {

@@ -35,6 +35,7 @@ struct DrawStats {
     int layers = 0;         // objects drawn through an offscreen layer (filters, cacheAsBitmap, masks)
     int layerCacheHits = 0; // cached layers reused as they were
     int shapesBuilt = 0;    // shape paths built (not taken from the cache)
+    int rasterHits = 0;     // gradient shapes blitted from a raster kept from an earlier draw
 };
 
 class Renderer {
