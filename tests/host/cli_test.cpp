@@ -133,7 +133,9 @@ TEST_F(Cli, DesktopWindowDrawsWhatTheHeadlessHostDraws) {
     };
     auto headless = runQuarnyx("--headless" + common + shots("h"));
     ASSERT_EQ(headless.code, 0) << headless.output;
-    std::string cmd = "env SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1024x768x24' " + std::string(QUARNYX_EXE) +
+    // The window system's libraries (D-Bus, the GL drivers) keep blocks for the life of the process;
+    // leak checking of our own code is the headless runs' job.
+    std::string cmd = "env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' " + std::string(QUARNYX_EXE) +
                       " --mute" + common + shots("d") + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (int ms : {1000, 6500, 7500}) {
