@@ -136,6 +136,11 @@ void bevelImage(cairo_surface_t* image, const BevelParams& p) {
             const double keep = p.type == BevelParams::Type::Inner ? a : p.type == BevelParams::Type::Outer ? 1 - a : 1;
             hi *= keep * p.highlight.a;
             sh *= keep * p.shadow.a;
+            // Flat areas and pixels the bevel may not touch keep what they have.
+            if (hi <= 0 && sh <= 0) {
+                if (p.knockout) row[x] = 0;
+                continue;
+            }
             const double ba = std::min(1.0, hi + sh);
             const double br = hi * p.highlight.r + sh * p.shadow.r, bg = hi * p.highlight.g + sh * p.shadow.g,
                          bb = hi * p.highlight.b + sh * p.shadow.b;

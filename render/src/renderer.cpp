@@ -271,8 +271,10 @@ struct Renderer::Impl {
                 ++it;
             }
         }
+        // Rasters outlive a few frames without use: an animation that cycles
+        // through a few scales (an explosion's pulse) finds its rasters again.
         for (auto it = rasters.begin(); it != rasters.end();) {
-            if (it->second.used < frame) {
+            if (it->second.used + kRasterFrames < frame) {
                 if (it->second.surface) cairo_surface_destroy(it->second.surface);
                 it = rasters.erase(it);
             } else {
@@ -496,6 +498,7 @@ struct Renderer::Impl {
         std::uint64_t used = 0;
     };
     std::map<RasterKey, RasterEntry> rasters;
+    static constexpr std::uint64_t kRasterFrames = 30;
 
     static bool hasGradient(const BuiltShape& s) {
         auto gradient = [](const swf::FillStyle& f) {
