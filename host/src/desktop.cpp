@@ -251,8 +251,10 @@ int runDesktop(const Options& options, const Game& game) {
         }
         if (quit) break;
 
+        // Item by item, so that an exit request ends the program once the event that asked is handled.
         double now = elapsed();
-        player.advanceTo(now);
+        while (!quit && player.nextDueTime() <= now) player.advanceTo(player.nextDueTime());
+        if (quit) break;
         if (options.runMs && now >= *options.runMs) break;
         if (dirty && !quit) {
             dirty = false;
