@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${QUARNYX_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARNYX_TESTS=OFF -DQUARNYX_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARNYX_TESTS=OFF -DQUARNYX_BENCH=OFF
 cmake --build "$build" -j"$(nproc)" --target quarnyx
 exec "$build/app/quarnyx" "$@"
