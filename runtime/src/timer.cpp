@@ -7,15 +7,19 @@
 
 namespace flash::utils {
 
-Timer::Timer(double delay, int repeatCount) : delay_(delay), repeatCount_(repeatCount) {
-    if (!(delay >= 0) || !std::isfinite(delay)) throw RangeError(2066, "The Timer delay specified is out of range.");
+namespace {
+double checkedDelay(double d) {
+    if (!(d >= 0) || !std::isfinite(d)) throw RangeError(2066, "The Timer delay specified is out of range.");
+    return d;
 }
+}  // namespace
+
+Timer::Timer(double delay, int repeatCount) : delay_(checkedDelay(delay)), repeatCount_(repeatCount) {}
 
 Timer::~Timer() = default;
 
 void Timer::setDelay(double d) {
-    if (!(d >= 0) || !std::isfinite(d)) throw RangeError(2066, "The Timer delay specified is out of range.");
-    delay_ = d;
+    delay_ = checkedDelay(d);
     if (running_) {
         // A new delay counts from now.
         auto* p = runtime::Player::current();
