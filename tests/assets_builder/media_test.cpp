@@ -313,5 +313,37 @@ TEST(StaticTexts, NameClipTextLiesWhollyLeftOfTheStage) {
     EXPECT_LT(b.xMax, 0);
 }
 
+// Each text's stored bounds are its box to the twip, whichever installed font lent the glyphs:
+// the clips that hold them measure by those bounds.
+TEST(StaticTexts, BoundsAreTheirBoxesToTheTwip) {
+    struct Case {
+        std::uint16_t heightTwips;
+        double x0, x1, y0, y1;
+    };
+    const Case cases[] = {
+        {600, -65.3, 102.1, -15.1, 9.15},
+        {280, -12.25, 18.7, -13.1, -0.05},
+        {160, -15.65, 18.7, -27.5, -8.45},
+        {360, -53.95, 11.85, -15.95, -0.8},  // the name clip's, in the clip placed at (-77.85, 173.55)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heightTwips);
+        const swf::DefineText* t = nullptr;
+        for (const auto* candidate : lib().all<swf::DefineText>())
+            if (candidate->records.at(0).text_height == c.heightTwips) t = candidate;
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->bounds.x_min, twips(c.x0));
+        EXPECT_EQ(t->bounds.x_max, twips(c.x1));
+        EXPECT_EQ(t->bounds.y_min, twips(c.y0));
+        EXPECT_EQ(t->bounds.y_max, twips(c.y1));
+    }
+    const auto* nameClip = lib().all<swf::PlaceObject>().at(0);
+    const Box b = transformed(lib().bounds(*nameClip->character_id), *nameClip->matrix);
+    EXPECT_EQ(b.xMin, twips(-131.8));
+    EXPECT_EQ(b.xMax, twips(-66.0));
+    EXPECT_EQ(b.yMin, twips(157.6));
+    EXPECT_EQ(b.yMax, twips(172.75));
+}
+
 }  // namespace
 }  // namespace quarnyx::test

@@ -119,12 +119,14 @@ swf::DefineText textRecord(std::uint16_t id, const EmbeddedFont& font, const Sta
     rec.version = 1;
     rec.id = id;
     rec.matrix = swf::Matrix::translate(tw(text.originX), tw(text.originY));
-    Bounds bounds = inkBounds(font, text);
+    // A text laid out in a box keeps the box as its bounds, so its clip measures the same whichever
+    // metric-alike font lent the outlines; only a text without a box is measured by its ink.
     if (text.box) {
         const Bounds& b = *text.box;
-        bounds.add(Bounds{double(tw(b.xMin)), double(tw(b.xMax)), double(tw(b.yMin)), double(tw(b.yMax)), false});
+        rec.bounds = Bounds{double(tw(b.xMin)), double(tw(b.xMax)), double(tw(b.yMin)), double(tw(b.yMax)), false}.rect();
+    } else {
+        rec.bounds = inkBounds(font, text).rect();
     }
-    rec.bounds = bounds.rect();
     bool first = true;
     for (const auto& line : text.lines) {
         swf::TextRecord r;

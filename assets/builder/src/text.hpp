@@ -39,7 +39,7 @@ struct StaticText {
     double originY = 0;
     std::vector<TextLine> lines;
     double letterSpacing = 0;  // pixels added between neighbouring glyphs
-    // The box the text is laid out in (pixels of the clip); the stored bounds cover it and the ink.
+    // The box the text is laid out in (pixels of the clip); when given, it is the stored bounds.
     std::optional<Bounds> box = std::nullopt;
 };
 
@@ -49,7 +49,7 @@ std::vector<double> penPositions(const EmbeddedFont& font, const StaticText& tex
 // The ink box of the text's glyphs, in twips of the clip that shows it.
 Bounds inkBounds(const EmbeddedFont& font, const StaticText& text);
 
-// A DefineText whose matrix moves it to its origin; its bounds are the glyphs' ink and the text box.
+// A DefineText whose matrix moves it to its origin; its bounds are the text box, else the glyphs' ink.
 swf::DefineText textRecord(std::uint16_t id, const EmbeddedFont& font, const StaticText& text);
 
 }  // namespace quarnyx::builder
