@@ -64,10 +64,9 @@ void Timer::tick() {
 }
 
 Ref<Class> getDefinitionByName(const std::string& name) {
+    static const runtime::ClassRegistry none;
     auto* p = runtime::Player::current();
-    const runtime::ClassRegistry::Factory* f = p ? p->classes().find(name) : nullptr;
-    if (!f) throw ReferenceError(1065, "Variable " + name + " is not defined.");
-    return make<Class>(name, *f);
+    return make<Class>(name, (p ? p->classes() : none).require(name));
 }
 
 std::string getQualifiedClassName(const Object& o) { return o.className(); }
@@ -80,9 +79,11 @@ int getTimer() {
 }  // namespace flash::utils
 
 namespace runtime {
-flash::Ref<flash::Object> ClassRegistry::construct(const std::string& name) const {
+const ClassRegistry::Factory& ClassRegistry::require(const std::string& name) const {
     auto* f = find(name);
     if (!f) throw flash::ReferenceError(1065, "Variable " + name + " is not defined.");
-    return (*f)();
+    return *f;
 }
+
+flash::Ref<flash::Object> ClassRegistry::construct(const std::string& name) const { return require(name)(); }
 }  // namespace runtime

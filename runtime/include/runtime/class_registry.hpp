@@ -24,7 +24,8 @@ public:
         auto it = classes_.find(name);
         return it == classes_.end() ? nullptr : &it->second;
     }
-    // ReferenceError #1065 when unknown.
+    // Both throw ReferenceError #1065 when the name is unknown.
+    const Factory& require(const std::string& name) const;
     flash::Ref<flash::Object> construct(const std::string& name) const;
 
 private:
