@@ -28,6 +28,8 @@ void fill(DynamicObject& data, const std::map<std::string, Value>& values) {
     for (auto& [k, v] : values) data.setProperty(k, v);
 }
 
+fs::path storeFile(const fs::path& dir, const std::string& name) { return dir / (name + ".sol"); }
+
 // Writes to a temporary file beside the target, syncs it and renames it over.
 std::string writeAtomically(const fs::path& target, const runtime::sol::Bytes& bytes) {
     std::error_code ec;
@@ -78,7 +80,7 @@ Ref<SharedObject> SharedObject::getLocal(const std::string& name, const std::str
     auto so = make<SharedObject>(name);
     const auto& dir = p->config().storeDir;
     if (dir) {
-        fs::path file = *dir / (name + ".sol");
+        fs::path file = storeFile(*dir, name);
         std::error_code ec;
         if (fs::exists(file, ec)) {
             std::ifstream f(file, std::ios::binary);
@@ -101,18 +103,21 @@ Ref<SharedObject> SharedObject::getLocal(const std::string& name, const std::str
     return so;
 }
 
-std::string SharedObject::flush(int) {
-    auto* p = runtime::Player::current();
+runtime::sol::Bytes SharedObject::encoded() const {
     static const std::map<std::string, Value> none;
     const auto* props = data_->dynamicProperties();
-    auto bytes = runtime::sol::encode(name_, props ? *props : none);
+    return runtime::sol::encode(name_, props ? *props : none);
+}
+
+std::string SharedObject::flush(int) {
+    auto* p = runtime::Player::current();
+    auto bytes = encoded();
     if (!p) return SharedObjectFlushStatus::FLUSHED;
     if (!p->config().storeDir) {
         p->memoryStore()[name_] = std::move(bytes);
         return SharedObjectFlushStatus::FLUSHED;
     }
-    fs::path file = *p->config().storeDir / (name_ + ".sol");
-    std::string err = writeAtomically(file, bytes);
+    std::string err = writeAtomically(storeFile(*p->config().storeDir, name_), bytes);
     if (!err.empty()) {
         std::cerr << "quarnyx: the local store " << name_ << " was not saved: " << err << "\n";
         throw Error(Error::numbered(2130, "Unable to flush SharedObject."), 2130);
@@ -126,17 +131,13 @@ void SharedObject::clear() {
     if (!p) return;
     if (p->config().storeDir) {
         std::error_code ec;
-        fs::remove(*p->config().storeDir / (name_ + ".sol"), ec);
+        fs::remove(storeFile(*p->config().storeDir, name_), ec);
     } else {
         p->memoryStore().erase(name_);
     }
 }
 
-std::size_t SharedObject::size() const {
-    const auto* props = data_->dynamicProperties();
-    static const std::map<std::string, Value> none;
-    return runtime::sol::encode(name_, props ? *props : none).size();
-}
+std::size_t SharedObject::size() const { return encoded().size(); }
 
 void SharedObject::breakCycles() {
     if (data_) data_->breakCycles();

@@ -1,7 +1,9 @@
 // The local store: one file per name in the Player's store folder, or memory.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "flash/events/event_dispatcher.hpp"
 
@@ -33,6 +35,9 @@ public:
     void breakCycles() override;
 
 private:
+    // The data as the store file holds it.
+    std::vector<std::uint8_t> encoded() const;
+
     std::string name_;
     Ref<DynamicObject> data_;
 };
