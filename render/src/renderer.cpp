@@ -874,13 +874,14 @@ struct Renderer::Impl {
         cairo_clip(cr);
     }
 
-    void drawMasked(const std::vector<const DisplayObject*>& content, const cairo_matrix_t& contentParent,
-                    const ColorTransform& ct, const DisplayObject& mask, const cairo_matrix_t& maskParent) {
+    // Paints what `content` draws through the cover of `mask`.
+    template <class Content>
+    void drawThroughMask(const DisplayObject& mask, const cairo_matrix_t& maskParent, Content&& content) {
         ++stats.layers;
         cairo_save(cr);
         clipToBounds(mask, then(toCairo(mask.matrix()), maskParent));
         cairo_push_group(cr);
-        for (auto* o : content) drawObject(*o, contentParent, ct, false);
+        content();
         cairo_pattern_t* pic = cairo_pop_group(cr);
         cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
         ++masking;
@@ -906,7 +907,10 @@ struct Renderer::Impl {
                 std::size_t j = i + 1;
                 for (; j < kids.size() && kids[j]->timelineDepth() && *kids[j]->timelineDepth() <= depth; ++j)
                     clipped.push_back(kids[j].get());
-                if (!clipped.empty()) drawMasked(clipped, m, ct, *k, m);
+                if (!clipped.empty())
+                    drawThroughMask(*k, m, [&] {
+                        for (auto* o : clipped) drawObject(*o, m, ct, false);
+                    });
                 i = j - 1;
                 continue;
             }
@@ -929,24 +933,7 @@ struct Renderer::Impl {
             const cairo_matrix_t maskParent =
                 mask.parent() ? then(toCairo(mask.parent()->concatenatedMatrix()), stageM) : parentM;
             // The masked object is drawn by itself inside the group: its mask link must not recurse.
-            ++stats.layers;
-            cairo_save(cr);
-            clipToBounds(mask, then(toCairo(mask.matrix()), maskParent));
-            cairo_push_group(cr);
-            drawSelf(o, m, ct);
-            cairo_pattern_t* pic = cairo_pop_group(cr);
-            cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-            ++masking;
-            drawObject(mask, maskParent, ColorTransform{}, true);
-            --masking;
-            cairo_pattern_t* cover = cairo_pop_group(cr);
-            cairo_identity_matrix(cr);
-            cairo_set_source(cr, pic);
-            cairo_mask(cr, cover);
-            cairo_pattern_destroy(pic);
-            cairo_pattern_destroy(cover);
-            cairo_restore(cr);
-            return;
+            return drawThroughMask(mask, maskParent, [&] { drawSelf(o, m, ct); });
         }
         drawSelf(o, m, ct);
     }
