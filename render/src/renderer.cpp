@@ -230,65 +230,44 @@ struct Renderer::Impl {
     int masking = 0;
     double filterSx = 1, filterSy = 1;
 
+    // Erases the entries for which `stale` holds, with the surfaces they own.
+    template <class Cache, class Stale>
+    static void drop(Cache& cache, Stale stale) {
+        std::erase_if(cache, [&](auto& kv) {
+            auto& e = kv.second;
+            if (!stale(e)) return false;
+            if constexpr (requires { e.surface; })
+                if (e.surface) cairo_surface_destroy(e.surface);
+            return true;
+        });
+    }
+
     void clear() {
-        shapes.clear();
-        morphs.clear();
-        graphics.clear();
+        auto all = [](const auto&) { return true; };
+        drop(shapes, all);
+        drop(morphs, all);
+        drop(graphics, all);
         for (auto& [k, g] : glyphs) cairo_path_destroy(g.path);
         glyphs.clear();
-        for (auto& [k, b] : bitmaps)
-            if (b.surface) cairo_surface_destroy(b.surface);
-        bitmaps.clear();
-        for (auto& [k, b] : bitmapData) cairo_surface_destroy(b.surface);
-        bitmapData.clear();
-        for (auto& [k, l] : layers) cairo_surface_destroy(l.surface);
-        layers.clear();
-        for (auto& [k, e] : scaled) cairo_surface_destroy(e.surface);
-        scaled.clear();
-        for (auto& [k, e] : rasters)
-            if (e.surface) cairo_surface_destroy(e.surface);
-        rasters.clear();
+        drop(bitmaps, all);
+        drop(bitmapData, all);
+        drop(layers, all);
+        drop(scaled, all);
+        drop(rasters, all);
     }
 
     void evict() {
-        for (auto it = morphs.begin(); it != morphs.end();)
-            it = it->second.used + 2 < frame ? morphs.erase(it) : std::next(it);
-        for (auto it = graphics.begin(); it != graphics.end();)
-            it = it->second.used < frame ? graphics.erase(it) : std::next(it);
-        for (auto it = bitmapData.begin(); it != bitmapData.end();) {
-            if (it->second.used < frame) {
-                cairo_surface_destroy(it->second.surface);
-                it = bitmapData.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = scaled.begin(); it != scaled.end();) {
-            if (it->second.used < frame) {
-                cairo_surface_destroy(it->second.surface);
-                it = scaled.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        auto unusedFor = [this](std::uint64_t frames) {
+            return [this, frames](const auto& e) { return e.used + frames < frame; };
+        };
+        drop(morphs, unusedFor(2));
+        drop(graphics, unusedFor(0));
+        drop(bitmapData, unusedFor(0));
+        drop(scaled, unusedFor(0));
         // Rasters outlive a few frames without use: an animation that cycles
         // through a few scales (an explosion's pulse) finds its rasters again.
-        for (auto it = rasters.begin(); it != rasters.end();) {
-            if (it->second.used + kRasterFrames < frame) {
-                if (it->second.surface) cairo_surface_destroy(it->second.surface);
-                it = rasters.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = layers.begin(); it != layers.end();) {
-            if (it->second.used < frame) {
-                cairo_surface_destroy(it->second.surface);
-                it = layers.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        drop(rasters, unusedFor(kRasterFrames));
+        drop(layers, unusedFor(0));
     }
 
     // -------------------------------------------------------------- lookups
