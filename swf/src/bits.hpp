@@ -19,6 +19,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One visitor from several lambdas, for std::visit over the tag and record variants.
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
 // Bits needed to hold v as an unsigned field.
 inline int ubits(std::uint32_t v) { return static_cast<int>(std::bit_width(v)); }
 // Bits needed to hold v as a signed field (0 for 0, which a zero-width field encodes).

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include "bits.hpp"
 #include "swf/swf.hpp"
 
 namespace swf {
@@ -64,12 +65,7 @@ bool DefineSprite::operator==(const DefineSprite& o) const {
 
 namespace {
 
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
+using detail::Overload;
 
 constexpr std::uint16_t c(TagCode t) { return static_cast<std::uint16_t>(t); }
 

@@ -9,18 +9,12 @@
 
 namespace swf {
 
+using detail::Overload;
 using detail::sbits;
 using detail::ubits;
 using detail::Writer;
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 int check_bits(int n, int max, const char* what) {
     if (n > max) {
