@@ -119,8 +119,8 @@ void MovieClip::runScript() {
     }
 }
 
-void MovieClip::gotoAndStop(int frame) {
-    playing_ = false;
+void MovieClip::goTo(int frame, bool play) {
+    playing_ = play;
     frame = std::clamp(frame, 1, totalFrames());
     if (frame == currentFrame_) return;
     seek(frame);
@@ -128,14 +128,8 @@ void MovieClip::gotoAndStop(int frame) {
     runScript();
 }
 
-void MovieClip::gotoAndPlay(int frame) {
-    playing_ = true;
-    frame = std::clamp(frame, 1, totalFrames());
-    if (frame == currentFrame_) return;
-    seek(frame);
-    scriptOwed_ = false;
-    runScript();
-}
+void MovieClip::gotoAndStop(int frame) { goTo(frame, false); }
+void MovieClip::gotoAndPlay(int frame) { goTo(frame, true); }
 
 void MovieClip::gotoAndStop(const std::string& label) { gotoAndStop(frameOfLabel(label)); }
 void MovieClip::gotoAndPlay(const std::string& label) { gotoAndPlay(frameOfLabel(label)); }

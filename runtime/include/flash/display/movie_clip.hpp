@@ -56,6 +56,8 @@ private:
     void setTimeline(std::shared_ptr<const runtime::Timeline> timeline,
                      std::shared_ptr<const runtime::CharacterDictionary> dictionary);
     void seek(int frame);  // applies timeline state, no scripts
+    // Sets playing, moves to the frame (clamped) and runs its script unless already there.
+    void goTo(int frame, bool play);
     void applyFrame(int frame);
     void runScript();
     int frameOfLabel(const std::string& label) const;
