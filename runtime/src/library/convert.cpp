@@ -8,9 +8,6 @@ namespace runtime::library_detail {
 
 namespace {
 
-std::uint32_t rgb(const swf::Rgba& c) {
-    return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
-}
 double alphaOf(const swf::Rgba& c) {
     return c.a / 255.0;
 }
@@ -56,6 +53,10 @@ void scanInto(Reader& r, std::vector<TagPos>& out, int nesting) {
 }
 
 }  // namespace
+
+std::uint32_t rgb(const swf::Rgba& c) {
+    return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+}
 
 std::vector<TagPos> scanTags(std::span<const std::uint8_t> file) {
     std::vector<TagPos> tags;

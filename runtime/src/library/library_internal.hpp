@@ -27,6 +27,7 @@ struct TagPos {
 std::vector<TagPos> scanTags(std::span<const std::uint8_t> file);
 
 // Converters from file records to the runtime's values.
+std::uint32_t rgb(const swf::Rgba& c);  // 0xRRGGBB, alpha left out
 flash::geom::Matrix toMatrix(const swf::Matrix& m);
 flash::geom::ColorTransform toColorTransform(const swf::ColorTransform& c);
 // Null for filters the runtime does not model.

@@ -229,8 +229,7 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
         sound->data = std::move(t->data);
         d_.sounds[t->id] = std::move(sound);
     } else if (auto* t = std::get_if<swf::SetBackgroundColor>(&tag)) {
-        d_.background =
-            static_cast<std::uint32_t>(t->color.r) << 16 | static_cast<std::uint32_t>(t->color.g) << 8 | t->color.b;
+        d_.background = rgb(t->color);
     } else if (auto* t = std::get_if<swf::SymbolClass>(&tag)) {
         symbolTables_.emplace_back(std::move(*t), path);
     } else if (auto* t = std::get_if<swf::DefineSceneAndFrameLabelData>(&tag)) {
