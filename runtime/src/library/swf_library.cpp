@@ -186,16 +186,15 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
     } else if (std::holds_alternative<swf::DefineBitsJPEG2>(tag) || std::holds_alternative<swf::DefineBitsJPEG3>(tag) ||
                std::holds_alternative<swf::DefineBitsLossless>(tag)) {
         auto bitmap = std::make_unique<BitmapCharacter>();
+        auto fromJpeg = [&bitmap]<class Jpeg>(Jpeg& j) {
+            bitmap->id = j.id;
+            if (auto size = jpegSize(j.jpeg)) bitmap->width = size->width, bitmap->height = size->height;
+            bitmap->source = std::make_shared<Jpeg>(std::move(j));
+        };
         if (auto* j2 = std::get_if<swf::DefineBitsJPEG2>(&tag)) {
-            bitmap->id = j2->id;
-            auto size = jpegSize(j2->jpeg);
-            if (size) bitmap->width = size->width, bitmap->height = size->height;
-            bitmap->source = std::make_shared<swf::DefineBitsJPEG2>(std::move(*j2));
+            fromJpeg(*j2);
         } else if (auto* j3 = std::get_if<swf::DefineBitsJPEG3>(&tag)) {
-            bitmap->id = j3->id;
-            auto size = jpegSize(j3->jpeg);
-            if (size) bitmap->width = size->width, bitmap->height = size->height;
-            bitmap->source = std::make_shared<swf::DefineBitsJPEG3>(std::move(*j3));
+            fromJpeg(*j3);
         } else {
             auto& l = std::get<swf::DefineBitsLossless>(tag);
             bitmap->id = l.id;
