@@ -86,10 +86,7 @@ struct SdlWindow {
 
 }  // namespace
 
-int runDesktop(const Options& options, const Game& game) {
-    std::vector<ScriptEvent> script;
-    if (options.input) script = loadInputScript(*options.input);
-
+int runDesktop(const Options& options, const Game& game, const std::vector<ScriptEvent>& script) {
     Session session(options, game, false);
     runtime::Player& player = session.player();
 

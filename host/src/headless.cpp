@@ -47,10 +47,7 @@ private:
 
 }  // namespace
 
-int runHeadless(const Options& options, const Game& game) {
-    std::vector<ScriptEvent> script;
-    if (options.input) script = loadInputScript(*options.input);
-
+int runHeadless(const Options& options, const Game& game, const std::vector<ScriptEvent>& script) {
     Session session(options, game, true);
     runtime::Player& player = session.player();
 

@@ -9,6 +9,7 @@ namespace host {
 
 int run(int argc, const char* const* argv, const Game& game) {
     Options options;
+    std::vector<ScriptEvent> script;
     try {
         options = parseCommandLine(argc, argv);
         if (options.help) {
@@ -16,7 +17,7 @@ int run(int argc, const char* const* argv, const Game& game) {
             return kExitOk;
         }
         // A bad script stops the program before it starts.
-        if (options.input) loadInputScript(*options.input);
+        if (options.input) script = loadInputScript(*options.input);
     } catch (const UsageError& e) {
         std::cerr << "quarnyx: " << e.what() << "\n\n" << usage();
         return kExitUsage;
@@ -29,7 +30,7 @@ int run(int argc, const char* const* argv, const Game& game) {
     }
 
     try {
-        return options.headless ? runHeadless(options, game) : runDesktop(options, game);
+        return options.headless ? runHeadless(options, game, script) : runDesktop(options, game, script);
     } catch (const runtime::LibraryError& e) {
         std::cerr << "quarnyx: cannot load the asset library: " << e.what() << '\n';
         return kExitLibrary;
