@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "present.hpp"
 
 namespace game {
 
@@ -78,14 +77,14 @@ Explosion::Explosion() : MovieClip("Explosion") { addFrameScript(29, [this] { fr
 
 void Explosion::frame30() {
     stop();
-    present(parent())->removeChild(flash::Ref<flash::display::DisplayObject>(this));
+    flash::checked(parent())->removeChild(flash::Ref<flash::display::DisplayObject>(this));
 }
 
 SeismicExplosion::SeismicExplosion() : MovieClip("SeismicExplosion") { addFrameScript(29, [this] { frame30(); }); }
 
 void SeismicExplosion::frame30() {
     stop();
-    present(parent())->removeChild(flash::Ref<flash::display::DisplayObject>(this));
+    flash::checked(parent())->removeChild(flash::Ref<flash::display::DisplayObject>(this));
 }
 
 }  // namespace game

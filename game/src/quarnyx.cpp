@@ -10,7 +10,6 @@
 #include "flash/ui/multitouch.hpp"
 #include "flash/utils/get_definition_by_name.hpp"
 #include "game/bomb_button.hpp"
-#include "present.hpp"
 
 namespace game {
 
@@ -73,7 +72,7 @@ Quarnyx::Quarnyx() : MovieClip("Quarnyx") {
     flash::checked(txt_high_score)->setStyle("textFormat", format);
     flash::checked(txt_life)->setStyle("textFormat", format);
     flash::checked(txt_level)->setStyle("textFormat", format);
-    present(chargeLabel())->setStyle("textFormat", format);
+    flash::checked(chargeLabel())->setStyle("textFormat", format);
 
     mcNextLevel = make<NextLevel>();
     mcNextLevel->setAlpha(0.7);
@@ -254,7 +253,7 @@ void Quarnyx::enterFrameListener(Event&) {
     txt_high_score->setText("high score: " + std::to_string(high_score_counter));
     txt_life->setText("ship: " + std::to_string(life_counter));
     txt_level->setText("level: " + std::to_string(bGameWon ? LEVEL_NUMBER : current_level));
-    present(chargeLabel())->setText(std::to_string(charge_counter));
+    flash::checked(chargeLabel())->setText(std::to_string(charge_counter));
 
     for (const flash::Ref<flash::display::DisplayObject>& top :
          {Ref<flash::display::DisplayObject>(btn_left), Ref<flash::display::DisplayObject>(btn_right),

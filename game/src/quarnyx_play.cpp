@@ -7,7 +7,6 @@
 #include "flash/utils/get_definition_by_name.hpp"
 #include "game/quarnyx.hpp"
 #include "boxes.hpp"
-#include "present.hpp"
 
 namespace game {
 
@@ -118,7 +117,7 @@ void Quarnyx::doEnemyFiring(std::uint32_t tries) {
 }
 
 void Quarnyx::reloadTimerHandler(TimerEvent& event) {
-    present(flash::ref_cast<Timer>(event.target()))->stop();
+    flash::checked(flash::ref_cast<Timer>(event.target()))->stop();
     reloadTimer = nullptr;
     bLoaded = true;
 }
