@@ -98,14 +98,14 @@ Bounds inkBounds(const EmbeddedFont& font, const StaticText& text) {
     const double scale = text.sizePx * 20.0 / assets::kEmSquare;
     for (const auto& line : text.lines) {
         const std::vector<double> pens = penPositions(font, text, line);
-        const double base = std::round(line.y * 20.0);
+        const double base = tw(line.y);
         for (std::size_t i = 0; i < line.text.size(); ++i) {
             const auto& g = font.glyphs[font.index(line.text[i])];
             for (const auto& c : g.contours) ink.add(outlineBounds(toOutline(c, scale, pens[i], base)));
         }
     }
     if (!ink.empty) {
-        const double ox = std::round(text.originX * 20.0), oy = std::round(text.originY * 20.0);
+        const double ox = tw(text.originX), oy = tw(text.originY);
         ink.xMin += ox;
         ink.xMax += ox;
         ink.yMin += oy;
