@@ -2,6 +2,9 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "game/register.hpp"
 #include "host/session.hpp"
@@ -63,6 +66,41 @@ void MinuteOfPlay(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(MinuteOfPlay)->Unit(benchmark::kMillisecond);
+
+// Memory over a long game drawn every frame: the renderer's caches must stay flat, so the
+// resident size after the first minute and at the end should match.
+double residentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void LongPlayDrawn(benchmark::State& state) {
+    const double minutes = static_cast<double>(state.range(0));
+    host::Game game{game::registerClasses};
+    for (auto _ : state) {
+        host::Session session(options(), game, true);
+        auto& player = session.player();
+        render::Renderer renderer(player);
+        player.setTextMeasurer(render::makeTextMeasurer());
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 480);
+        player.setDrawHook([&] {
+            cairo_t* cr = cairo_create(surface);
+            renderer.draw(cr, 800, 480);
+            cairo_destroy(cr);
+        });
+        session.start();
+        player.touchDown(6100, 574, 396);
+        player.touchUp(6150, 574, 396);
+        player.advanceTo(66100);
+        state.counters["rss_after_1_min_MiB"] = residentMiB();
+        player.advanceTo(6100 + minutes * 60000);
+        state.counters["rss_at_end_MiB"] = residentMiB();
+        cairo_surface_destroy(surface);
+    }
+}
+BENCHMARK(LongPlayDrawn)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
