@@ -211,10 +211,7 @@ void Quarnyx::initGame() {
     enemy_counter = 0;
     _counter = 0;
 
-    removeChildAt(0);
-    mcBackground = flash::utils::getDefinitionByName("Backgroung_Space_" + std::to_string(current_level))
-                       ->constructAs<MovieClip>();
-    addChildAt(mcBackground, 0);
+    showLevelBackground();
 
     exagon_1->setY(-100);
     exagon_1->setX(-100);
@@ -224,13 +221,26 @@ void Quarnyx::initGame() {
     }
 
     bLoaded = true;
-    _reloadSpeed = std::ceil(RELOAD_SPEED_BASE - 200.0 * current_level);
-    enemy_proliferation =
-        flash::toUint32(std::ceil(ENEMY_PROLIFERATION_BASE / ((current_level + current_level) / 10.0 + 1)));
+    setLevelPace();
 
     clearDisplay();
     resetSpaceShip();
     enableCommands();
+}
+
+// Child 0 always holds the current level's background.
+void Quarnyx::showLevelBackground() {
+    removeChildAt(0);
+    mcBackground = flash::utils::getDefinitionByName("Backgroung_Space_" + std::to_string(current_level))
+                       ->constructAs<MovieClip>();
+    addChildAt(mcBackground, 0);
+}
+
+// Reload delay and enemy cadence of the current level.
+void Quarnyx::setLevelPace() {
+    _reloadSpeed = std::ceil(RELOAD_SPEED_BASE - 200.0 * current_level);
+    enemy_proliferation =
+        flash::toUint32(std::ceil(ENEMY_PROLIFERATION_BASE / ((current_level + current_level) / 10.0 + 1)));
 }
 
 void Quarnyx::onPlayButtonListener(TouchEvent& event) {
@@ -318,16 +328,11 @@ void Quarnyx::nextLevel() {
         doGameWon();
         return;
     }
-    removeChildAt(0);
-    mcBackground = flash::utils::getDefinitionByName("Backgroung_Space_" + std::to_string(current_level))
-                       ->constructAs<MovieClip>();
-    addChildAt(mcBackground, 0);
+    showLevelBackground();
     enemy_counter = 0;
     _counter = 0;
     disableCommands();
-    _reloadSpeed = std::ceil(RELOAD_SPEED_BASE - 200.0 * current_level);
-    enemy_proliferation =
-        flash::toUint32(std::ceil(ENEMY_PROLIFERATION_BASE / ((current_level + current_level) / 10.0 + 1)));
+    setLevelPace();
     clearDisplay();
     resetSpaceShip();
     enableCommands();

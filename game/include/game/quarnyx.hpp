@@ -147,6 +147,8 @@ private:
     std::uint32_t mmToPixels(double millimetres);
     void center(flash::display::DisplayObject* target, flash::display::DisplayObject* container);
 
+    void showLevelBackground();
+    void setLevelPace();
     // Shared by the two end states: the picture raised with the play-again button beside it.
     void showEndScreen(const MovieClipRef& picture);
     template <class T>
