@@ -61,7 +61,7 @@ struct SwfLibrary::Data {
     // A label component placed with a scale stands for a box of that size;
     // such placements refer to these made-up ids.
     struct LabelBox {
-        double width = 100, height = 22;
+        double width, height;
     };
     std::map<int, LabelBox> labelBoxes;
     static constexpr int kFirstLabelBoxId = 0x10000;

@@ -41,7 +41,6 @@ constexpr int kMaxFrames = 16000;                       // frames of one timelin
 constexpr long kMaxTotalFrames = 200'000;  // frames of all timelines together
 constexpr int kMaxNesting = 64;                         // clips inside clips
 constexpr long kMaxInstances = 1'000'000;               // display objects one symbol may place, all frames, nested
-constexpr double kLabelWidth = 100, kLabelHeight = 22;  // the label component's placeholder
 const std::string kLabelClass = "fl.controls.Label";
 
 bool isDisplayable(CharacterKind k) {
@@ -306,7 +305,7 @@ std::optional<PlaceCommand> Loader::place(int ownerId, const swf::PlaceObject& p
         const flash::geom::Matrix& m = *c.matrix;
         if (c.characterId) {
             const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-            c.characterId = labelBox(kLabelWidth * sx, kLabelHeight * sy);
+            c.characterId = labelBox(fl::controls::Label::kDefaultWidth * sx, fl::controls::Label::kDefaultHeight * sy);
         }
         c.matrix = flash::geom::Matrix(1, 0, 0, 1, m.tx, m.ty);
     }

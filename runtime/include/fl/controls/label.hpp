@@ -11,6 +11,9 @@ namespace fl::controls {
 
 class Label : public flash::display::Sprite {
 public:
+    // The box a new label has, and the one a placement's scale applies to.
+    static constexpr double kDefaultWidth = 100, kDefaultHeight = 22;
+
     Label();
     std::string className() const override { return "Label"; }
 
@@ -65,7 +68,7 @@ public:
 private:
     flash::Ref<flash::text::TextField> field_;
     std::map<std::string, flash::Value> styles_;
-    double boxW_ = 100, boxH_ = 22;
+    double boxW_ = kDefaultWidth, boxH_ = kDefaultHeight;
     bool enabled_ = true;
     bool inspector_ = false;
 };
