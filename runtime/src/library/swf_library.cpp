@@ -355,11 +355,8 @@ std::shared_ptr<Timeline> Loader::buildTimeline(int ownerId, int frameCount, con
         if (cmd) frame->commands.push_back(std::move(*cmd));
         if (label) frame->label = std::move(label);
     }
-    // The tags after the last ShowFrame make a frame only when the count says so.
-    if (static_cast<int>(tl->frames.size()) > frameCount) {
-        for (std::size_t k = frameCount; k < tl->frames.size(); ++k) dropped |= !tl->frames[k].commands.empty();
-        tl->frames.resize(frameCount);
-    }
+    // Frames past the count never took commands (see `frame` above); the tags after the
+    // last ShowFrame make a frame only when the count says so.
     if (dropped)
         warn(ownerPath, ownerCode, "frames beyond the frame count " + std::to_string(frameCount) + " are ignored");
     tl->frames.resize(frameCount);
