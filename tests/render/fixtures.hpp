@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flash/display/shape.hpp"
+#include "render/image.hpp"
 #include "runtime/characters.hpp"
 #include "runtime/library.hpp"
 #include "swf/tags.hpp"
@@ -25,6 +26,15 @@ public:
 };
 
 swf::Rgba rgb(std::uint32_t c, std::uint8_t a = 255);
+
+// Pixels in [x0, x1) x [y0, y1) of `img` for which `pred` holds.
+template <class Pred>
+int count(const render::Image& img, int x0, int y0, int x1, int y1, Pred pred) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += pred(img.pixel(x, y)) ? 1 : 0;
+    return n;
+}
 
 // Records of a closed polygon (pixels), filled on the inside with fill style 1
 // and outlined with line style `line` (0: none).

@@ -1,6 +1,7 @@
 // Symbols of the built asset library, drawn and probed.
 #include <gtest/gtest.h>
 
+#include "fixtures.hpp"
 #include "flash/display/movie_clip.hpp"
 #include "flash/display/stage.hpp"
 #include "render/renderer.hpp"
@@ -10,6 +11,7 @@
 using flash::make;
 using flash::display::MovieClip;
 using render::Rgba;
+using render_fixtures::count;
 
 namespace {
 
@@ -26,13 +28,6 @@ protected:
         clip->setY(y);
         player.stage().addChild(clip);
         return clip;
-    }
-    template <class Pred>
-    static int count(const render::Image& img, int x0, int y0, int x1, int y1, Pred pred) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += pred(img.pixel(x, y)) ? 1 : 0;
-        return n;
     }
 
     runtime::Player player;

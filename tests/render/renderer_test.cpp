@@ -41,14 +41,6 @@ protected:
         return s;
     }
     render::Image shot(int w = 800, int h = 480) { return renderer.snapshot(w, h); }
-    // Pixels in [x0, x1) x [y0, y1) for which `pred` holds.
-    template <class Pred>
-    static int count(const render::Image& img, int x0, int y0, int x1, int y1, Pred pred) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += pred(img.pixel(x, y)) ? 1 : 0;
-        return n;
-    }
 
     runtime::Player player;
     render::Renderer renderer{player};
