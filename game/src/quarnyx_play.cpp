@@ -191,13 +191,7 @@ bool Quarnyx::checkCollision(const Ref<Enemy>& enemy) {
         ++i;
     }
     if (boxesOverlap(enemyBox, inEnemyPass_ ? shipBox_ : stageBox(*spaceShip))) {
-        auto explosion = make<Explosion>();
-        addChild(explosion);
-        explosion->setX(spaceShip->x());
-        explosion->setY(spaceShip->y());
-        sndSoundExplosion->play(0, 0, nullptr);
-        reset();
-        shipBox_ = stageBox(*spaceShip);  // the ship has moved
+        shipHit();
         return true;
     }
     return false;
@@ -209,13 +203,7 @@ bool Quarnyx::checkCollision2(const Ref<Shot2>&) {
     for (std::uint32_t i = 0; i < _shot2Arr.size();) {
         _tmpShot2 = _shot2Arr[i];
         if (boxesOverlap(cached ? shot2Boxes_[i] : stageBox(*_tmpShot2), shipBox)) {
-            auto explosion = make<Explosion>();
-            addChild(explosion);
-            explosion->setX(spaceShip->x());
-            explosion->setY(spaceShip->y());
-            sndSoundExplosion->play(0, 0, nullptr);
-            reset();
-            shipBox_ = stageBox(*spaceShip);  // the ship has moved
+            shipHit();
             return true;
         }
         ++i;
@@ -224,6 +212,17 @@ bool Quarnyx::checkCollision2(const Ref<Shot2>&) {
 }
 
 // ---- ship loss, clearing and respawn ----
+
+// An enemy or an enemy shot touched the ship: it explodes where it stands and is lost.
+void Quarnyx::shipHit() {
+    auto explosion = make<Explosion>();
+    addChild(explosion);
+    explosion->setX(spaceShip->x());
+    explosion->setY(spaceShip->y());
+    sndSoundExplosion->play(0, 0, nullptr);
+    reset();
+    shipBox_ = stageBox(*spaceShip);  // the ship has moved
+}
 
 void Quarnyx::reset() {
     if (life_counter > 1) {

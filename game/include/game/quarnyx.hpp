@@ -123,6 +123,7 @@ private:
     void enableCommands();
     void clearDisplay();
     void clearDisplayNoPause();
+    void shipHit();
     void reset();
     void doGameOver();
     void doGameWon();
