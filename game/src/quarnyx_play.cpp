@@ -30,6 +30,7 @@ void Quarnyx::createEnemy() {
 }
 
 void Quarnyx::updateEnemy() {
+    if (_enemyArr.empty()) return;  // no boxes to work out for a pass that tests nothing
     shotBoxes_.clear();
     for (const auto& shot : _shotArr) shotBoxes_.push_back(stageBox(*shot));
     shipBox_ = stageBox(*spaceShip);
@@ -133,6 +134,7 @@ void Quarnyx::createShot2(std::int32_t x, std::int32_t y, std::int32_t velocity)
 }
 
 void Quarnyx::updateShot2() {
+    if (_shot2Arr.empty()) return;
     shot2Boxes_.clear();
     for (const auto& shot : _shot2Arr) shot2Boxes_.push_back(stageBox(*shot));
     shipBox_ = stageBox(*spaceShip);
