@@ -34,9 +34,7 @@ void StartupToFirstFrame(benchmark::State& state) {
         bool drawn = false;
         player.setDrawHook([&] {
             if (drawn) return;
-            cairo_t* cr = cairo_create(surface);
-            renderer.draw(cr, w, h);
-            cairo_destroy(cr);
+            renderer.drawToSurface(surface);
             drawn = true;
         });
         session.start();
@@ -85,11 +83,7 @@ void LongPlayDrawn(benchmark::State& state) {
         render::Renderer renderer(player);
         player.setTextMeasurer(render::makeTextMeasurer());
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 480);
-        player.setDrawHook([&] {
-            cairo_t* cr = cairo_create(surface);
-            renderer.draw(cr, 800, 480);
-            cairo_destroy(cr);
-        });
+        player.setDrawHook([&] { renderer.drawToSurface(surface); });
         session.start();
         player.touchDown(6100, 574, 396);
         player.touchUp(6150, 574, 396);
