@@ -10,21 +10,20 @@ namespace runtime::sol {
 namespace {
 constexpr int kMaxDepth = 64;
 
-void u16(Bytes& o, std::size_t v) {
-    o.push_back(std::uint8_t(v >> 8));
-    o.push_back(std::uint8_t(v));
+// Big-endian, n bytes.
+void be(Bytes& o, std::uint64_t v, int n) {
+    for (int s = 8 * (n - 1); s >= 0; s -= 8) o.push_back(std::uint8_t(v >> s));
 }
-void u32(Bytes& o, std::size_t v) {
-    for (int s = 24; s >= 0; s -= 8) o.push_back(std::uint8_t(v >> s));
-}
+void u16(Bytes& o, std::size_t v) { be(o, v, 2); }
+void u32(Bytes& o, std::size_t v) { be(o, v, 4); }
 void utf8(Bytes& o, const std::string& s) {
     u16(o, std::min<std::size_t>(s.size(), 0xFFFF));
     o.insert(o.end(), s.begin(), s.begin() + std::min<std::size_t>(s.size(), 0xFFFF));
 }
 bool need(const Bytes& in, std::size_t pos, std::size_t n) { return pos <= in.size() && in.size() - pos >= n; }
-std::optional<std::uint32_t> readU(const Bytes& in, std::size_t& pos, int n) {
+std::optional<std::uint64_t> readU(const Bytes& in, std::size_t& pos, int n) {
     if (!need(in, pos, n)) return std::nullopt;
-    std::uint32_t v = 0;
+    std::uint64_t v = 0;
     for (int i = 0; i < n; ++i) v = v << 8 | in[pos++];
     return v;
 }
@@ -36,11 +35,10 @@ std::optional<std::string> readStr(const Bytes& in, std::size_t& pos, int lenByt
     return s;
 }
 std::optional<double> readDouble(const Bytes& in, std::size_t& pos) {
-    if (!need(in, pos, 8)) return std::nullopt;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = bits << 8 | in[pos++];
+    auto bits = readU(in, pos, 8);
+    if (!bits) return std::nullopt;
     double d;
-    std::memcpy(&d, &bits, 8);
+    std::memcpy(&d, &*bits, 8);
     return d;
 }
 // Name/value pairs up to the 00 00 09 end marker.
@@ -74,7 +72,7 @@ void writeAmf0(Bytes& out, const flash::Value& v, int depth) {
             double d = v.asNumber();
             std::uint64_t bits;
             std::memcpy(&bits, &d, 8);
-            for (int s = 56; s >= 0; s -= 8) out.push_back(std::uint8_t(bits >> s));
+            be(out, bits, 8);
             return;
         }
         case K::String: {
@@ -145,7 +143,7 @@ std::optional<flash::Value> readAmf0(const Bytes& in, std::size_t& pos, int dept
             auto n = readU(in, pos, 4);
             if (!n) return std::nullopt;
             auto o = flash::make<flash::DynamicObject>();
-            for (std::uint32_t i = 0; i < *n; ++i) {
+            for (std::uint64_t i = 0; i < *n; ++i) {
                 auto v = readAmf0(in, pos, depth + 1);
                 if (!v) return std::nullopt;
                 o->setProperty(std::to_string(i), *v);
