@@ -6,6 +6,11 @@
 
 namespace flash::media {
 
+namespace {
+// One sound log line: the game time, then what happened.
+void logSound(const runtime::Player& p, const std::string& what) { p.soundLog(numberToString(p.now()) + " " + what); }
+}  // namespace
+
 Sound::Sound(const std::string& linkageName) : linkageName_(linkageName) {
     if (auto* p = runtime::Player::current())
         if (auto* lib = p->library()) asset_ = lib->findSound(linkageName);
@@ -18,9 +23,8 @@ Ref<SoundChannel> Sound::play(double startTime, int loops, Ref<SoundTransform> t
     double pan = transform ? transform->pan() : 0;
     std::string name = className();
     auto id = p->audio().play(name, asset_.get(), startTime, loops, volume, pan);
-    p->soundLog(numberToString(p->now()) + " play " + name + " start=" + numberToString(startTime) +
-                " loops=" + std::to_string(loops));
-    if (volume != 1) p->soundLog(numberToString(p->now()) + " volume " + name + " " + numberToString(volume));
+    logSound(*p, "play " + name + " start=" + numberToString(startTime) + " loops=" + std::to_string(loops));
+    if (volume != 1) logSound(*p, "volume " + name + " " + numberToString(volume));
     return make<SoundChannel>(name, id, volume, pan);
 }
 
@@ -32,7 +36,7 @@ void SoundChannel::stop() {
     stopped_ = true;
     if (auto* p = runtime::Player::current()) {
         p->audio().stop(id_);
-        p->soundLog(numberToString(p->now()) + " stop " + soundClassName_);
+        logSound(*p, "stop " + soundClassName_);
     }
 }
 
@@ -49,7 +53,7 @@ void SoundChannel::setSoundTransform(const Ref<SoundTransform>& t) {
     if (id_ == 0 || stopped_) return;
     if (auto* p = runtime::Player::current()) {
         p->audio().setVolume(id_, volume_, pan_);
-        p->soundLog(numberToString(p->now()) + " volume " + soundClassName_ + " " + numberToString(volume_));
+        logSound(*p, "volume " + soundClassName_ + " " + numberToString(volume_));
     }
 }
 
