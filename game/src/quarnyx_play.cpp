@@ -17,6 +17,23 @@ using flash::events::TimerEvent;
 using flash::events::TouchEvent;
 using flash::utils::Timer;
 
+// Walks the list with its working field; the first entry that is the given
+// object leaves the list (with its stage box, while a pass keeps boxes) and
+// the display list. An object not in the list changes nothing but the field.
+template <class T>
+void Quarnyx::destroyFrom(std::vector<Ref<T>>& list, Ref<T>& tmp, const Ref<T>& item,
+                          std::vector<StageBox>* boxes) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        tmp = list[i];
+        if (tmp == item) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            if (boxes && i < boxes->size()) boxes->erase(boxes->begin() + static_cast<std::ptrdiff_t>(i));
+            removeChild(item);
+            return;
+        }
+    }
+}
+
 // ---- enemies ----
 
 void Quarnyx::createEnemy() {
@@ -48,16 +65,7 @@ void Quarnyx::updateEnemy() {
     shotBoxes_.clear();
 }
 
-void Quarnyx::destroyEnemy(Ref<Enemy> enemy) {
-    for (std::size_t i = 0; i < _enemyArr.size(); ++i) {
-        _tmpEnemy = _enemyArr[i];
-        if (_tmpEnemy == enemy) {
-            _enemyArr.erase(_enemyArr.begin() + static_cast<std::ptrdiff_t>(i));
-            removeChild(enemy);
-            return;
-        }
-    }
-}
+void Quarnyx::destroyEnemy(Ref<Enemy> enemy) { destroyFrom(_enemyArr, _tmpEnemy, enemy, nullptr); }
 
 // ---- player shots ----
 
@@ -86,15 +94,7 @@ void Quarnyx::updateShot() {
 }
 
 void Quarnyx::destroyShot(Ref<Shot> shot) {
-    for (std::size_t i = 0; i < _shotArr.size(); ++i) {
-        _tmpShot = _shotArr[i];
-        if (_tmpShot == shot) {
-            _shotArr.erase(_shotArr.begin() + static_cast<std::ptrdiff_t>(i));
-            if (inEnemyPass_ && i < shotBoxes_.size()) shotBoxes_.erase(shotBoxes_.begin() + static_cast<std::ptrdiff_t>(i));
-            removeChild(shot);
-            return;
-        }
-    }
+    destroyFrom(_shotArr, _tmpShot, shot, inEnemyPass_ ? &shotBoxes_ : nullptr);
 }
 
 // ---- enemy fire ----
@@ -151,16 +151,7 @@ void Quarnyx::updateShot2() {
 }
 
 void Quarnyx::destroyShot2(Ref<Shot2> shot) {
-    for (std::size_t i = 0; i < _shot2Arr.size(); ++i) {
-        _tmpShot2 = _shot2Arr[i];
-        if (_tmpShot2 == shot) {
-            _shot2Arr.erase(_shot2Arr.begin() + static_cast<std::ptrdiff_t>(i));
-            if (inShot2Pass_ && i < shot2Boxes_.size())
-                shot2Boxes_.erase(shot2Boxes_.begin() + static_cast<std::ptrdiff_t>(i));
-            removeChild(shot);
-            return;
-        }
-    }
+    destroyFrom(_shot2Arr, _tmpShot2, shot, inShot2Pass_ ? &shot2Boxes_ : nullptr);
 }
 
 // ---- collisions, score and high score ----

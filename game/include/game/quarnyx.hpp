@@ -154,6 +154,9 @@ private:
     void showEndScreen(const MovieClipRef& picture);
     template <class T>
     void removeAllFrom(std::vector<flash::Ref<T>>& list, flash::Ref<T>& tmp);
+    template <class T>
+    void destroyFrom(std::vector<flash::Ref<T>>& list, flash::Ref<T>& tmp, const flash::Ref<T>& item,
+                     std::vector<std::optional<flash::geom::Rectangle>>* boxes);
     flash::display::Stage& theStage() const;
     fl::controls::Label* chargeLabel() const;
 
