@@ -128,8 +128,8 @@ bool EventDispatcher::willTrigger(const std::string& type) const {
 
 void EventDispatcher::invoke(Event& event, bool capturePhase, std::uint64_t maxSerial) {
     // Snapshot: listeners added now wait for the next dispatch.
+    // Most dispatches on a node find no listener of their type: allocate only for a match.
     std::vector<std::shared_ptr<Listener>> snapshot;
-    snapshot.reserve(listeners_.size());
     for (auto& l : listeners_)
         if (l->type == event.type() && l->useCapture == capturePhase && l->serial <= maxSerial) snapshot.push_back(l);
     if (snapshot.empty()) return;
