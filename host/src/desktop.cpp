@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "audio/device_sink.hpp"
@@ -98,6 +100,13 @@ int runDesktop(const Options& options, const Game& game, const std::vector<Scrip
     struct SdlQuit {
         ~SdlQuit() { SDL_Quit(); }
     } sdlQuit;
+    // Without a window system SDL falls back on drivers that show nothing: that is no display,
+    // unless such a driver was asked for by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
+        std::cerr << "quarnyx: no display for the window; use --headless to run without one\n";
+        return kExitNoDisplay;
+    }
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
 

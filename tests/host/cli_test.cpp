@@ -23,8 +23,9 @@ struct Result {
     std::string output;  // standard output and standard error together
 };
 
-Result runQuarnyx(const std::string& args) {
-    std::string cmd = std::string(QUARNYX_EXE) + " " + args + " 2>&1";
+// `env`, when given, goes in front of the program (e.g. "env -u DISPLAY ").
+Result runQuarnyx(const std::string& args, const std::string& env = "") {
+    std::string cmd = env + std::string(QUARNYX_EXE) + " " + args + " 2>&1";
     Result r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -80,6 +81,13 @@ TEST_F(Cli, UnreadableLibrarySaysWhichFileTagAndOffset) {
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.output.find("cut.swf"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("offset"), std::string::npos) << r.output;
+}
+
+TEST_F(Cli, NoWindowSystemExitsWithFourAndSuggestsHeadless) {
+    auto r = runQuarnyx("--mute --run-ms 100 --store-dir " + dir.string(),
+                        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
+    EXPECT_EQ(r.code, 4) << r.output;
+    EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
 }
 
 TEST_F(Cli, HeadlessRunWritesScreenshotAndTrace) {
