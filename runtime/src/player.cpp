@@ -318,38 +318,33 @@ void Player::handleInput(const Input& in) {
         ev.setLocalY(p.y);
         ev.setStagePoint(in.x, in.y);
     };
+    auto sendTouch = [&](const std::string& type, const Ref<InteractiveObject>& target) {
+        TouchEvent ev(type, true, false, in.id, in.id == 0);
+        localize(ev, target.get());
+        target->dispatchEvent(ev);
+    };
+    auto sendMouse = [&](const std::string& type, const Ref<InteractiveObject>& target, bool buttonDown) {
+        MouseEvent me(type, true, false);
+        me.setButtonDown(buttonDown);
+        localize(me, target.get());
+        target->dispatchEvent(me);
+    };
+    auto sendToApp = [&](const std::string& type, bool cancelable) {
+        Event e(type, false, cancelable);
+        app_->dispatchEvent(e);
+    };
     switch (in.kind) {
         case Input::Kind::Down: {
             auto target = hitTarget(in.x, in.y);
             touches_[in.id].target = target;
-            if (touchMode) {
-                TouchEvent ev(TouchEvent::TOUCH_BEGIN, true, false, in.id, in.id == 0);
-                localize(ev, target.get());
-                target->dispatchEvent(ev);
-            }
-            if (in.id == 0) {
-                MouseEvent me(MouseEvent::MOUSE_DOWN, true, false);
-                me.setButtonDown(true);
-                localize(me, target.get());
-                target->dispatchEvent(me);
-            }
+            if (touchMode) sendTouch(TouchEvent::TOUCH_BEGIN, target);
+            if (in.id == 0) sendMouse(MouseEvent::MOUSE_DOWN, target, true);
             break;
         }
         case Input::Kind::Move: {
             auto it = touches_.find(in.id);
-            if (touchMode && it != touches_.end()) {
-                auto target = it->second.target;
-                TouchEvent ev(TouchEvent::TOUCH_MOVE, true, false, in.id, in.id == 0);
-                localize(ev, target.get());
-                target->dispatchEvent(ev);
-            }
-            if (in.id == 0) {
-                auto target = hitTarget(in.x, in.y);
-                MouseEvent me(MouseEvent::MOUSE_MOVE, true, false);
-                me.setButtonDown(it != touches_.end());
-                localize(me, target.get());
-                target->dispatchEvent(me);
-            }
+            if (touchMode && it != touches_.end()) sendTouch(TouchEvent::TOUCH_MOVE, it->second.target);
+            if (in.id == 0) sendMouse(MouseEvent::MOUSE_MOVE, hitTarget(in.x, in.y), it != touches_.end());
             break;
         }
         case Input::Kind::Up: {
@@ -358,27 +353,15 @@ void Player::handleInput(const Input& in) {
             if (it != touches_.end()) touches_.erase(it);
             auto under = hitTarget(in.x, in.y);
             if (touchMode && began) {
-                TouchEvent end(TouchEvent::TOUCH_END, true, false, in.id, in.id == 0);
-                localize(end, began.get());
-                began->dispatchEvent(end);
+                sendTouch(TouchEvent::TOUCH_END, began);
                 // A tap only when the touch ends over the object it began on, still on stage.
                 auto* c = dynamic_cast<DisplayObjectContainer*>(began.get());
                 bool over = under == began || (c && c->contains(under.get()));
-                if (over && began->stage() == stage_.get()) {
-                    TouchEvent tap(TouchEvent::TOUCH_TAP, true, false, in.id, in.id == 0);
-                    localize(tap, began.get());
-                    began->dispatchEvent(tap);
-                }
+                if (over && began->stage() == stage_.get()) sendTouch(TouchEvent::TOUCH_TAP, began);
             }
             if (in.id == 0) {
-                MouseEvent up(MouseEvent::MOUSE_UP, true, false);
-                localize(up, under.get());
-                under->dispatchEvent(up);
-                if (began && under == began) {
-                    MouseEvent click(MouseEvent::CLICK, true, false);
-                    localize(click, under.get());
-                    under->dispatchEvent(click);
-                }
+                sendMouse(MouseEvent::MOUSE_UP, under, false);
+                if (began && under == began) sendMouse(MouseEvent::CLICK, under, false);
             }
             break;
         }
@@ -393,21 +376,9 @@ void Player::handleInput(const Input& in) {
             app_->dispatchEvent(ka);
             break;
         }
-        case Input::Kind::Activate: {
-            Event e(Event::ACTIVATE);
-            app_->dispatchEvent(e);
-            break;
-        }
-        case Input::Kind::Deactivate: {
-            Event e(Event::DEACTIVATE);
-            app_->dispatchEvent(e);
-            break;
-        }
-        case Input::Kind::Exiting: {
-            Event e(Event::EXITING, false, true);
-            app_->dispatchEvent(e);
-            break;
-        }
+        case Input::Kind::Activate: sendToApp(Event::ACTIVATE, false); break;
+        case Input::Kind::Deactivate: sendToApp(Event::DEACTIVATE, false); break;
+        case Input::Kind::Exiting: sendToApp(Event::EXITING, true); break;
     }
 }
 
