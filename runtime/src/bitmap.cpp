@@ -23,14 +23,14 @@ std::uint32_t BitmapData::getPixel32(int x, int y) const {
 void BitmapData::setPixel32(int x, int y, std::uint32_t argb) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     pixels_[std::size_t(y) * width_ + x] = fix(argb);
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void BitmapData::setPixel(int x, int y, std::uint32_t rgb) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     auto& p = pixels_[std::size_t(y) * width_ + x];
     p = (p & 0xFF000000u) | (rgb & 0xFFFFFF);
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void BitmapData::fillRect(const geom::Rectangle& r, std::uint32_t argb) {
@@ -38,13 +38,13 @@ void BitmapData::fillRect(const geom::Rectangle& r, std::uint32_t argb) {
     int x1 = std::min(width_, int(std::floor(r.right()))), y1 = std::min(height_, int(std::floor(r.bottom())));
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) pixels_[std::size_t(y) * width_ + x] = fix(argb);
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void BitmapData::dispose() {
     pixels_.clear();
     width_ = height_ = 0;
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 std::optional<geom::Rectangle> Shape::localBounds() const {

@@ -25,25 +25,25 @@ void Graphics::include(double l, double t, double r, double b, bool stroked) {
 
 void Graphics::beginFill(std::uint32_t color, double alpha) {
     commands_.push_back({GraphicsCommand::Kind::BeginFill, 0, 0, 0, 0, color & 0xFFFFFF, alpha});
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::endFill() {
     commands_.push_back({GraphicsCommand::Kind::EndFill});
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::lineStyle(double thickness, std::uint32_t color, double alpha) {
     lineWidth_ = std::isnan(thickness) ? thickness : std::clamp(thickness, 0.0, 255.0);
     commands_.push_back({GraphicsCommand::Kind::LineStyle, lineWidth_, 0, 0, 0, color & 0xFFFFFF, alpha});
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::moveTo(double x, double y) {
     commands_.push_back({GraphicsCommand::Kind::MoveTo, x, y});
     penX_ = x;
     penY_ = y;
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::lineTo(double x, double y) {
@@ -51,7 +51,7 @@ void Graphics::lineTo(double x, double y) {
     include(std::min(penX_, x), std::min(penY_, y), std::max(penX_, x), std::max(penY_, y), true);
     penX_ = x;
     penY_ = y;
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::curveTo(double cx, double cy, double ax, double ay) {
@@ -72,7 +72,7 @@ void Graphics::curveTo(double cx, double cy, double ax, double ay) {
     include(l, t, r, b, true);
     penX_ = ax;
     penY_ = ay;
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::drawRect(double x, double y, double w, double h) {
@@ -80,20 +80,20 @@ void Graphics::drawRect(double x, double y, double w, double h) {
     include(std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h), true);
     penX_ = x;
     penY_ = y;
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::drawCircle(double x, double y, double radius) {
     commands_.push_back({GraphicsCommand::Kind::DrawCircle, x, y, radius});
     double r = std::fabs(radius);
     include(x - r, y - r, x + r, y + r, true);
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::drawEllipse(double x, double y, double w, double h) {
     commands_.push_back({GraphicsCommand::Kind::DrawEllipse, x, y, w, h});
     include(std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h), true);
-    ++version_;
+    version_ = freshContentVersion();
 }
 
 void Graphics::clear() {
@@ -101,7 +101,17 @@ void Graphics::clear() {
     bounds_.reset();
     penX_ = penY_ = 0;
     lineWidth_ = std::numeric_limits<double>::quiet_NaN();
-    ++version_;
+    version_ = freshContentVersion();
+}
+
+}  // namespace flash::display
+
+namespace flash::display {
+
+std::uint64_t freshContentVersion() {
+    // One thread runs the game, so a plain counter serves.
+    static std::uint64_t next = 0;
+    return ++next;
 }
 
 }  // namespace flash::display

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "flash/flash.hpp"
 #include "runtime/player.hpp"
 
@@ -216,3 +219,21 @@ TEST_F(DisplayList, FiltersKeepThePlatformDefaults) {
 }
 
 }  // namespace
+
+// Render caches key content by its object and version: a new object must never reuse the version
+// of one that went before it, even at the same address.
+TEST_F(DisplayList, ContentVersionsAreNeverShared) {
+    std::vector<std::uint64_t> seen;
+    for (int i = 0; i < 3; ++i) {
+        auto s = flash::make<flash::display::Sprite>();
+        seen.push_back(s->graphics().version());
+        s->graphics().drawRect(0, 0, 1, 1);
+        seen.push_back(s->graphics().version());
+        auto b = flash::make<flash::display::BitmapData>(2, 2);
+        seen.push_back(b->version());
+        b->setPixel32(0, 0, 0xFF000000);
+        seen.push_back(b->version());
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "flash/display/content_version.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +30,7 @@ public:
 
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
     std::vector<std::uint32_t>& mutablePixels() {
-        ++version_;
+        version_ = freshContentVersion();
         return pixels_;
     }
     std::uint64_t version() const { return version_; }
@@ -38,7 +40,7 @@ private:
     int width_, height_;
     bool transparent_;
     std::vector<std::uint32_t> pixels_;
-    std::uint64_t version_ = 0;
+    std::uint64_t version_ = freshContentVersion();
 };
 
 }  // namespace flash::display

@@ -1,6 +1,8 @@
 // Vector drawing commands recorded as data for the renderer.
 #pragma once
 
+#include "flash/display/content_version.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -36,7 +38,7 @@ public:
     const std::vector<GraphicsCommand>& commands() const { return commands_; }
     // Extents of what was drawn, strokes included; none when nothing was.
     std::optional<geom::Rectangle> bounds() const { return bounds_; }
-    // Bumped on every change, for render caches.
+    // New on every change and never shared with other content, for render caches.
     std::uint64_t version() const { return version_; }
 
 private:
@@ -45,7 +47,7 @@ private:
     std::optional<geom::Rectangle> bounds_;
     double penX_ = 0, penY_ = 0;
     double lineWidth_ = std::numeric_limits<double>::quiet_NaN();
-    std::uint64_t version_ = 0;
+    std::uint64_t version_ = freshContentVersion();
 };
 
 }  // namespace flash::display
