@@ -259,6 +259,7 @@ int runDesktop(const Options& options, const Game& game, const std::vector<Scrip
 
         // Item by item, so that an exit request ends the program once the event that asked is handled.
         double now = elapsed();
+        if (options.runMs) now = std::min(now, *options.runMs);
         while (!quit && player.nextDueTime() <= now) player.advanceTo(player.nextDueTime());
         if (quit) break;
         if (options.runMs && now >= *options.runMs) break;
