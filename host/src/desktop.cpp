@@ -137,18 +137,10 @@ int runDesktop(const Options& options, const Game& game, const std::vector<Scrip
     player.setTextMeasurer(render::makeTextMeasurer());
     bool dirty = true, quit = false;
     int exitCode = kExitOk;
-    int failures = 0;
-    auto write = [&](const std::string& path) {
-        if (!renderer.writePng(path, stageW, stageH)) {
-            std::cerr << "quarnyx: cannot write the screenshot " << path << '\n';
-            ++failures;
-        }
-    };
-    ScreenshotQueue shots(options.screenshots);
-    auto frameMs = [&](int k) { return k * 1000.0 / player.stage().frameRate(); };
+    Screenshots shots(player, renderer, options.screenshots);
     player.setDrawHook([&] {
         dirty = true;
-        shots.frameDrawn(player.now(), frameMs(player.framesRun() + 1), write);
+        shots.frameDrawn();
     });
     player.setRedrawHook([&] { dirty = true; });
     player.setExitHook([&](int code) {
@@ -182,7 +174,7 @@ int runDesktop(const Options& options, const Game& game, const std::vector<Scrip
 
     session.start();
     schedule(player, script);
-    shots.frameDrawn(0, frameMs(1), write);
+    shots.frameDrawn();
     win.present(renderer);
     // Decode every sound while the splash is up, so that the first shot or the soundtrack's start
     // does not stall the game later.
@@ -271,8 +263,8 @@ int runDesktop(const Options& options, const Game& game, const std::vector<Scrip
         if (options.runMs) wait = std::min(wait, *options.runMs - elapsed());
         if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp(wait, 1.0, 10.0)));
     }
-    shots.finish(write);
-    return failures ? kExitFailure : exitCode;
+    shots.finish();
+    return shots.failures() ? kExitFailure : exitCode;
 }
 
 }  // namespace host

@@ -59,16 +59,8 @@ int runHeadless(const Options& options, const Game& game, const std::vector<Scri
     render::Renderer renderer(player);
     // Text fields that size themselves measure with the fonts they are drawn in.
     player.setTextMeasurer(render::makeTextMeasurer());
-    int failures = 0;
-    auto write = [&](const std::string& path) {
-        if (!renderer.writePng(path, 800, 480)) {
-            std::cerr << "quarnyx: cannot write the screenshot " << path << '\n';
-            ++failures;
-        }
-    };
-    ScreenshotQueue shots(options.screenshots);
-    auto frameMs = [&](int k) { return k * 1000.0 / player.stage().frameRate(); };
-    player.setDrawHook([&] { shots.frameDrawn(player.now(), frameMs(player.framesRun() + 1), write); });
+    Screenshots shots(player, renderer, options.screenshots);
+    player.setDrawHook([&] { shots.frameDrawn(); });
 
     // The device this game was made for ignores exit requests; say so and go on.
     player.setExitHook([&](int code) {
@@ -77,9 +69,10 @@ int runHeadless(const Options& options, const Game& game, const std::vector<Scri
 
     session.start();
     schedule(player, script);
-    shots.frameDrawn(0, frameMs(1), write);
+    shots.frameDrawn();
     player.advanceTo(*options.runMs);
-    shots.finish(write);
+    shots.finish();
+    int failures = shots.failures();
     sink.advanceTo(*options.runMs);
     if (options.audioOut && !sink.finish()) {
         std::cerr << "quarnyx: cannot write " << *options.audioOut << ": " << sink.error() << '\n';

@@ -10,10 +10,10 @@ TEST(ScreenshotQueue, EachShotShowsTheLastFrameAtOrBeforeItsTime) {
     double frame = 0;
     auto write = [&](const std::string& p) { taken.push_back({p, frame}); };
     // The document as constructed stands for "frame 0".
-    q.frameDrawn(0, 1000.0 / 24, write);
+    q.frameDrawn(1000.0 / 24, write);
     for (int k = 1; k <= 48; ++k) {
         frame = k * 1000.0 / 24;
-        q.frameDrawn(frame, (k + 1) * 1000.0 / 24, write);
+        q.frameDrawn((k + 1) * 1000.0 / 24, write);
     }
     q.finish(write);
     ASSERT_EQ(taken.size(), 5u);
