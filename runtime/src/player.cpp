@@ -224,8 +224,8 @@ void Player::frameListenerAdded(EventDispatcher* d) {
 
 namespace {
 void collectClips(DisplayObject* o, std::vector<Ref<MovieClip>>& out) {
-    if (auto* mc = dynamic_cast<MovieClip*>(o)) out.emplace_back(mc);
-    if (auto* c = dynamic_cast<DisplayObjectContainer*>(o))
+    if (auto* mc = o->asMovieClip()) out.emplace_back(mc);
+    if (auto* c = o->asContainer())
         for (auto& ch : c->children()) collectClips(ch.get(), out);
 }
 }  // namespace

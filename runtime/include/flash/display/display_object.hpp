@@ -15,6 +15,7 @@
 namespace flash::display {
 
 class DisplayObjectContainer;
+class MovieClip;
 class Stage;
 
 struct BlendMode {
@@ -112,6 +113,9 @@ public:
 
     // True for objects that can be the target of touches and mouse presses.
     virtual bool isInteractive() const { return false; }
+    // Kind tests for the frame loop's walk over the display list, cheaper than dynamic_cast.
+    virtual DisplayObjectContainer* asContainer() { return nullptr; }
+    virtual MovieClip* asMovieClip() { return nullptr; }
 
 protected:
     void listenerAdded(const std::string& type) override;

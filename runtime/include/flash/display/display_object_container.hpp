@@ -11,6 +11,7 @@ public:
     DisplayObjectContainer();
     ~DisplayObjectContainer() override;
     std::string className() const override { return "DisplayObjectContainer"; }
+    DisplayObjectContainer* asContainer() override { return this; }
 
     // Appends on top; a child of another container is taken from there first.
     Ref<DisplayObject> addChild(Ref<DisplayObject> child);

@@ -18,6 +18,7 @@ public:
     // The library symbol bound to `linkageName`, at (0, 0) on frame 1. Without a
     // library, or for an unknown name, the clip is empty.
     explicit MovieClip(const std::string& linkageName);
+    MovieClip* asMovieClip() override { return this; }
     // A clip playing a given timeline (the loader's nested clips).
     MovieClip(std::shared_ptr<const runtime::Timeline> timeline,
               std::shared_ptr<const runtime::CharacterDictionary> dictionary, std::string className = "MovieClip");
