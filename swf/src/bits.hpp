@@ -47,7 +47,7 @@ public:
     void seek(std::size_t byte) { bitpos_ = byte * 8; }
     std::span<const std::uint8_t> data() const { return data_; }
 
-    // Names the part being read, for error messages.
+    // Names what is being read, for error messages.
     const char* context = "record";
 
     void align() { bitpos_ = (bitpos_ + 7) & ~std::size_t{7}; }

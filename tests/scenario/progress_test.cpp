@@ -48,8 +48,8 @@ protected:
         ASSERT_LT(wonAt_ + 3000, kRunMs);
 
         const std::string script = climbAllGame(wonAt_ + 1900) + tap(wonAt_ + 2000, 434, 215);
-        RunSpec spec(wonAt_ + 3000, script);
-        spec.named("look")
+        RunSpec plan(wonAt_ + 3000, script);
+        plan.named("look")
             .shot(pauseStart_[1] - 500, "before-pause.png")
             .shot(pauseStart_[1] + 1500, "pause1.png")
             .shot(pauseStart_[1] + 3500, "level2.png")
@@ -57,7 +57,7 @@ protected:
             .shot(pauseStart_[4] + 1500, "pause4.png")
             .shot(wonAt_ + 1000, "won.png")
             .shot(wonAt_ + 2500, "again.png");
-        look_ = std::make_unique<Outcome>(dir_->run(spec));
+        look_ = std::make_unique<Outcome>(dir_->run(plan));
         ASSERT_EQ(look_->code, 0) << look_->err;
     }
     static void TearDownTestSuite() {

@@ -134,21 +134,21 @@ Workdir::~Workdir() {
     if (!std::getenv("QUARNYX_SCENARIO_KEEP")) fs::remove_all(dir_, ec);
 }
 
-Outcome Workdir::run(const RunSpec& spec) const {
+Outcome Workdir::run(const RunSpec& plan) const {
     Outcome r;
     r.dir = dir_;
-    r.tag = spec.tag;
-    const fs::path script = dir_ / (spec.tag + "-input.txt");
-    std::ofstream(script) << spec.script;
-    const fs::path trace = dir_ / (spec.tag + "-trace.txt"), sounds = dir_ / (spec.tag + "-sounds.txt"),
-                   err = dir_ / (spec.tag + "-stderr.txt");
-    const fs::path store = spec.storeDir ? *spec.storeDir : dir_ / "store";
+    r.tag = plan.tag;
+    const fs::path script = dir_ / (plan.tag + "-input.txt");
+    std::ofstream(script) << plan.script;
+    const fs::path trace = dir_ / (plan.tag + "-trace.txt"), sounds = dir_ / (plan.tag + "-sounds.txt"),
+                   err = dir_ / (plan.tag + "-stderr.txt");
+    const fs::path store = plan.storeDir ? *plan.storeDir : dir_ / "store";
 
     std::string cmd = quoted(QUARNYX_EXE) + " --headless --library " + quoted(QUARNYX_LIBRARY) + " --seed " +
-                      std::to_string(spec.seed) + " --run-ms " + number(spec.runMs) + " --input " +
+                      std::to_string(plan.seed) + " --run-ms " + number(plan.runMs) + " --input " +
                       quoted(script.string()) + " --trace " + quoted(trace.string()) + " --sound-log " +
                       quoted(sounds.string()) + " --store-dir " + quoted(store.string());
-    for (const auto& [ms, name] : spec.screenshots)
+    for (const auto& [ms, name] : plan.screenshots)
         cmd += " --screenshot " + quoted(number(ms) + ":" + (dir_ / name).string());
     cmd += " >/dev/null 2>" + quoted(err.string());
     const int status = std::system(cmd.c_str());

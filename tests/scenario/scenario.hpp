@@ -127,7 +127,7 @@ public:
     Workdir(const Workdir&) = delete;
     Workdir& operator=(const Workdir&) = delete;
     const fs::path& path() const { return dir_; }
-    Outcome run(const RunSpec& spec) const;
+    Outcome run(const RunSpec& plan) const;
 
 private:
     fs::path dir_;
