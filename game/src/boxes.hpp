@@ -1,6 +1,6 @@
 // Stage boxes for the collision passes. A pass tests every shot against many
 // objects while nothing moves, so each shot's box is worked out once per pass;
-// the overlap rule is the display list's own (hitTestObject).
+// the overlap rule is hitTestObject's own.
 #pragma once
 
 #include <optional>
@@ -11,11 +11,8 @@ namespace game {
 
 using StageBox = std::optional<flash::geom::Rectangle>;
 
-inline StageBox stageBox(const flash::display::DisplayObject& o) { return o.boundsThrough(o.concatenatedMatrix()); }
+inline StageBox stageBox(const flash::display::DisplayObject& o) { return o.stageBounds(); }
 
-inline bool boxesOverlap(const StageBox& a, const StageBox& b) {
-    if (!a || !b) return false;
-    return a->x < b->right() && b->x < a->right() && a->y < b->bottom() && b->y < a->bottom();
-}
+inline bool boxesOverlap(const StageBox& a, const StageBox& b) { return flash::display::DisplayObject::boxesOverlap(a, b); }
 
 }  // namespace game

@@ -165,10 +165,12 @@ geom::Point DisplayObject::globalToLocal(const geom::Point& p) const {
 }
 
 bool DisplayObject::hitTestObject(const DisplayObject& other) const {
-    auto a = boundsThrough(concatenatedMatrix());
-    auto b = other.boundsThrough(other.concatenatedMatrix());
+    return boxesOverlap(stageBounds(), other.stageBounds());
+}
+
+bool DisplayObject::boxesOverlap(const std::optional<geom::Rectangle>& a, const std::optional<geom::Rectangle>& b) {
     if (!a || !b) return false;
-    // Overlap includes touching with positive area on both sides.
+    // Boxes that only touch along an edge do not overlap.
     return a->x < b->right() && b->x < a->right() && a->y < b->bottom() && b->y < a->bottom();
 }
 

@@ -95,6 +95,10 @@ public:
     geom::Point localToGlobal(const geom::Point& p) const;
     geom::Point globalToLocal(const geom::Point& p) const;
     bool hitTestObject(const DisplayObject& other) const;
+    // The box hitTestObject compares: the bounds on the stage, none without content.
+    std::optional<geom::Rectangle> stageBounds() const { return boundsThrough(concatenatedMatrix()); }
+    // hitTestObject's rule for two stage boxes, for callers that test one box against many.
+    static bool boxesOverlap(const std::optional<geom::Rectangle>& a, const std::optional<geom::Rectangle>& b);
     bool hitTestPoint(double x, double y, bool shapeFlag = false) const;
 
     // The object's own content in its own space, without children; none when empty.
