@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace audio {
@@ -19,7 +20,13 @@ DeviceSink::DeviceSink() : DeviceSink(Options{}) {}
 
 DeviceSink::DeviceSink(Options options)
     : options_(options), mixer_(options.maxChannels), retired_(kRetainedIds) {
-    clockStart_ = std::chrono::steady_clock::now();
+    clockMs_ = options_.clockMs;
+    if (!clockMs_) {
+        const auto start = std::chrono::steady_clock::now();
+        clockMs_ = [start] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+    }
     const std::size_t room = options_.maxChannels + Mixer::kRetained;
     back_.reserve(room);
     shared_.reserve(room);
@@ -86,9 +93,7 @@ void DeviceSink::mix(float* out, std::size_t frames) {
 }
 
 void DeviceSink::catchUp() {
-    const auto elapsed = std::chrono::steady_clock::now() - clockStart_;
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-    const auto target = static_cast<std::uint64_t>(us) * kOutputRate / 1000000u;
+    const std::uint64_t target = msToFrames(clockMs_());
     if (target > mixer_.framesRendered()) mixer_.skip(static_cast<std::size_t>(target - mixer_.framesRendered()));
     framesRendered_.store(mixer_.framesRendered(), std::memory_order_relaxed);
 }

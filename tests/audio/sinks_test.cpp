@@ -154,13 +154,13 @@ struct Driver : ::testing::Test {
     void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
 };
 
-void playsAndEnds(DeviceSink& sink) {
-    const auto shortSound = constantSound(2205, 0.2f);  // 50 ms
-    const ChannelId a = sink.play(shortSound, 0, 0, 1.0, 0.0);
-    const ChannelId b = sink.play(constantSound(441000, 0.2f), 0, 0, 1.0, 0.0);
+// A sink on the audio thread: only progress is awaited, never a speed, and nothing that a slow
+// or busy machine could make false in between is asserted.
+void playsAndEndsOnTheDevice(DeviceSink& sink) {
+    const ChannelId a = sink.play(constantSound(2205, 0.2f), 0, 0, 1.0, 0.0);  // 50 ms
+    const ChannelId b = sink.play(constantSound(44100, 0.2f), 0, 1000, 1.0, 0.0);  // plays on for ages
     ASSERT_NE(a, kNoChannel);
     ASSERT_NE(b, a);
-    EXPECT_TRUE(sink.isPlaying(a));
     sink.setVolume(b, 0.5);
     sink.setPan(b, -0.5);
     EXPECT_TRUE(eventually([&] { return !sink.isPlaying(a); }));
@@ -171,6 +171,30 @@ void playsAndEnds(DeviceSink& sink) {
     EXPECT_FALSE(sink.isPlaying(b));
     const double stoppedAt = sink.position(b);
     EXPECT_GT(stoppedAt, 60.0);
+    EXPECT_TRUE(eventually([&] { return sink.framesRendered() > 0; }));
+    EXPECT_EQ(sink.position(b), stoppedAt);
+}
+
+// A sink without a device follows its clock; the test moves that clock by hand.
+void playsAndEndsOnTheClock(DeviceSink& sink, double& clockMs) {
+    const ChannelId a = sink.play(constantSound(2205, 0.2f), 0, 0, 1.0, 0.0);  // 50 ms
+    const ChannelId b = sink.play(constantSound(441000, 0.2f), 0, 0, 1.0, 0.0);
+    ASSERT_NE(a, kNoChannel);
+    ASSERT_NE(b, a);
+    EXPECT_TRUE(sink.isPlaying(a));
+    sink.setVolume(b, 0.5);
+    sink.setPan(b, -0.5);
+    clockMs += 49;
+    EXPECT_TRUE(sink.isPlaying(a));
+    clockMs += 11;
+    EXPECT_FALSE(sink.isPlaying(a));
+    EXPECT_NEAR(sink.position(a), 50.0, 0.05);
+    EXPECT_NEAR(sink.position(b), 60.0, 0.05);
+    EXPECT_TRUE(sink.isPlaying(b));
+    sink.stop(b);
+    clockMs += 100;
+    EXPECT_FALSE(sink.isPlaying(b));
+    EXPECT_NEAR(sink.position(b), 60.0, 0.05);
 }
 
 }  // namespace
@@ -179,28 +203,29 @@ TEST_F(Driver, MixesOnTheAudioThread) {
     use("dummy");
     DeviceSink sink;
     ASSERT_TRUE(sink.deviceOpen()) << sink.why();
-    playsAndEnds(sink);
-    EXPECT_TRUE(eventually([&] { return sink.framesRendered() > 0; }));
+    playsAndEndsOnTheDevice(sink);
 }
 
 TEST_F(Driver, MuteOpensNoDeviceYetChannelsFollowTheClock) {
-    DeviceSink sink(DeviceSink::Options{.mute = true});
+    double clock = 0;
+    DeviceSink sink(DeviceSink::Options{.mute = true, .clockMs = [&] { return clock; }});
     EXPECT_FALSE(sink.deviceOpen());
     EXPECT_TRUE(sink.why().empty());
-    playsAndEnds(sink);
+    playsAndEndsOnTheClock(sink, clock);
 }
 
 TEST_F(Driver, AMissingDriverIsNoFailure) {
     use("no-such-driver");
-    DeviceSink sink;
+    double clock = 0;
+    DeviceSink sink(DeviceSink::Options{.clockMs = [&] { return clock; }});
     EXPECT_FALSE(sink.deviceOpen());
     EXPECT_FALSE(sink.why().empty());
-    playsAndEnds(sink);
+    playsAndEndsOnTheClock(sink, clock);
 }
 
 TEST_F(Driver, ManyCommandsBetweenBuffersAreAllApplied) {
     use("dummy");
-    DeviceSink sink(DeviceSink::Options{.maxChannels = 8});
+    DeviceSink sink(DeviceSink::Options{.maxChannels = 8, .clockMs = {}});
     ASSERT_TRUE(sink.deviceOpen()) << sink.why();
     const auto s = constantSound(4410, 0.01f);
     // Far more than the queue holds: the rest waits on the game side, in order.

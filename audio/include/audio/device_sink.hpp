@@ -1,9 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +26,9 @@ public:
         bool mute = false;
         std::size_t maxChannels = Mixer::kDefaultMaxChannels;
         int bufferFrames = 1024;
+        // Without a device the channels follow this clock (ms since the sink was made); the wall
+        // clock when empty. Tests drive it by hand so that nothing depends on the machine's speed.
+        std::function<double()> clockMs;
     };
 
     DeviceSink();
@@ -102,7 +105,7 @@ private:
     std::size_t retiredNext_ = 0;
     ChannelId nextId_ = 1;
     std::uint64_t nextSeq_ = 1;
-    std::chrono::steady_clock::time_point clockStart_;
+    std::function<double()> clockMs_;
 
     static constexpr std::size_t kRetainedIds = 256;
 };
