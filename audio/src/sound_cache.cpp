@@ -1,12 +1,12 @@
 #include "audio/sound_cache.hpp"
 
-#include <iostream>
+#include "runtime/warnings.hpp"
 
 namespace audio {
 
 SoundCache::SoundCache()
     : SoundCache([](const std::string& name, const std::string& problem) {
-          std::cerr << "audio: sound " << (name.empty() ? "(unnamed)" : name) << ": " << problem << '\n';
+          runtime::warn("sound " + (name.empty() ? std::string("(unnamed)") : name) + " cannot be played: " + problem);
       }) {}
 
 SoundCache::SoundCache(Reporter report) : report_(std::move(report)) {}

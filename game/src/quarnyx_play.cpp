@@ -1,7 +1,6 @@
 // Enemies, shots, enemy fire, collisions and the high score, ship loss and
 // clearing, the bomb and the controls.
 #include <cmath>
-#include <iostream>
 
 #include "flash/display/stage.hpp"
 #include "flash/utils/get_definition_by_name.hpp"
@@ -169,9 +168,9 @@ bool Quarnyx::checkCollision(const Ref<Enemy>& enemy) {
                 _shared_object->data()->setProperty("highScore", high_score_counter);
                 try {
                     _shared_object->flush(0);
-                } catch (const flash::Error& e) {
-                    // The hit still counts; the next write that succeeds stores the best.
-                    std::cerr << "quarnyx: the high score could not be stored: " << e.toString() << '\n';
+                } catch (const flash::Error&) {
+                    // The hit still counts; the store has reported why, and the next write that
+                    // succeeds stores the best.
                 }
             }
             auto explosion = make<Explosion>();

@@ -4,10 +4,13 @@
 #include "host/hosts.hpp"
 #include "host/input_script.hpp"
 #include "runtime/swf_library.hpp"
+#include "runtime/warnings.hpp"
 
 namespace host {
 
 int run(int argc, const char* const* argv, const Game& game) {
+    // What the rooms below report goes to the user once, under the program's name.
+    runtime::WarningSinkScope warnings([](const std::string& message) { std::cerr << "quarnyx: " << message << '\n'; });
     Options options;
     std::vector<ScriptEvent> script;
     try {

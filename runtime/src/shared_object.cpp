@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 
 #include "runtime/player.hpp"
 #include "runtime/sol.hpp"
+#include "runtime/warnings.hpp"
 
 namespace flash::net {
 
@@ -92,8 +92,8 @@ Ref<SharedObject> SharedObject::getLocal(const std::string& name, const std::str
                 fs::path aside = file;
                 aside += ".corrupt";
                 fs::rename(file, aside, ec);
-                std::cerr << "quarnyx: the local store " << file.string() << " is unreadable; kept as "
-                          << aside.string() << ", starting empty\n";
+                runtime::warn("the local store " + file.string() + " is unreadable; kept as " + aside.string() +
+                              ", starting empty");
             }
         }
     } else if (auto it = p->memoryStore().find(name); it != p->memoryStore().end()) {
@@ -119,7 +119,9 @@ std::string SharedObject::flush(int) {
     }
     std::string err = writeAtomically(storeFile(*p->config().storeDir, name_), bytes);
     if (!err.empty()) {
-        std::cerr << "quarnyx: the local store " << name_ << " was not saved: " << err << "\n";
+        // Every hit that beats the best writes again: the same failure is reported once.
+        if (err != lastFailure_) runtime::warn("the local store " + name_ + " was not saved: " + err);
+        lastFailure_ = err;
         throw Error(Error::numbered(2130, "Unable to flush SharedObject."), 2130);
     }
     return SharedObjectFlushStatus::FLUSHED;

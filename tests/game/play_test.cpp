@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "game_driver.hpp"
+#include "runtime/warnings.hpp"
 
 using flash::Ref;
 using game::Enemy;
@@ -379,12 +380,12 @@ TEST_F(UnwritableStore, HitCompletesAndTheBestStaysInMemory) {
     g.spaceShip->setY(190);
     GameTestAccess::createShot(g);
     const std::size_t soundMark = run.sounds.size();
-    ::testing::internal::CaptureStderr();
+    runtime::WarningLog warnings;
     GameTestAccess::updateEnemy(g);
-    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(GameTestAccess::enemies(g).empty());
     EXPECT_EQ(e->parent(), nullptr);
-    EXPECT_NE(err.find("high score"), std::string::npos) << err;
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("not saved"), std::string::npos) << warnings.lines()[0];
     EXPECT_EQ(g.high_score_counter, 100u);
     EXPECT_EQ(g.getChildAt(g.numChildren() - 1)->className(), "Explosion");
     EXPECT_EQ(run.countSounds("play SoundExplosion", soundMark), 1u);

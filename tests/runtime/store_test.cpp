@@ -8,6 +8,7 @@
 #include "flash/flash.hpp"
 #include "runtime/player.hpp"
 #include "runtime/sol.hpp"
+#include "runtime/warnings.hpp"
 
 using namespace flash;
 using flash::net::SharedObject;
@@ -70,10 +71,10 @@ TEST_F(Store, ACorruptFileIsKeptAsideAndTheStoreOpensEmpty) {
     fs::create_directories(dir / "nested");
     std::ofstream(dir / "nested" / "s.sol") << "not a store";
     runtime::Player p(cfg());
-    ::testing::internal::CaptureStderr();
+    runtime::WarningLog warnings;
     auto so = SharedObject::getLocal("s");
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("s.sol"), std::string::npos);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("s.sol"), std::string::npos);
     EXPECT_FALSE(so->data()->hasProperty("highScore"));
     EXPECT_TRUE(fs::exists(dir / "nested" / "s.sol.corrupt"));
     EXPECT_FALSE(fs::exists(dir / "nested" / "s.sol"));
@@ -88,9 +89,10 @@ TEST_F(Store, AnUnwritableFolderIsReportedAndTheProgramGoesOn) {
     runtime::Player p(c);
     auto so = SharedObject::getLocal("s");
     so->data()->setProperty("highScore", 200);
-    ::testing::internal::CaptureStderr();
+    runtime::WarningLog warnings;
     EXPECT_THROW(so->flush(0), Error);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not saved"), std::string::npos);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("not saved"), std::string::npos);
     EXPECT_EQ(so->data()->getProperty("highScore").toNumber(), 200);
 }
 

@@ -100,7 +100,10 @@ TEST_P(UnwritableStore, IsReportedAndEveryHitStillCompletes) {
     }
     const Outcome bad = w.run(RunSpec(30000, script).store(store).named("bad"));
     EXPECT_EQ(bad.code, 0) << bad.err;
-    EXPECT_NE(bad.err.find("high score could not be stored"), std::string::npos) << bad.err;
+    // However many writes fail, the user reads about it once.
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+    EXPECT_EQ(bad.err.rfind("quarnyx: the local store ", 0), 0u) << bad.err;
+    EXPECT_NE(bad.err.find("was not saved"), std::string::npos) << bad.err;
     // The same game: every hit explodes and the loop runs to the end.
     EXPECT_EQ(bad.soundsOf("SoundExplosion").size(), good.soundsOf("SoundExplosion").size());
     EXPECT_EQ(bad.frames().size(), good.frames().size());

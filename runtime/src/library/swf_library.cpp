@@ -15,6 +15,7 @@
 #include "library/library_internal.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/player.hpp"
+#include "runtime/warnings.hpp"
 
 namespace runtime {
 
@@ -478,6 +479,12 @@ std::shared_ptr<SwfLibrary> SwfLibrary::loadFromBytes(std::span<const std::uint8
     data->file = name;
     std::shared_ptr<SwfLibrary> lib(new SwfLibrary(std::move(data)));
     Loader(*lib, *lib->d_, bytes).run(std::move(movie));
+    // The oddities of a usable library reach the user, but no more than a screenful of them.
+    constexpr std::size_t kShown = 20;
+    const auto& warnings = lib->d_->warnings;
+    for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) warn(warnings[i]);
+    if (warnings.size() > kShown)
+        warn(name + ": " + std::to_string(warnings.size() - kShown) + " more warnings like these");
     return lib;
 }
 

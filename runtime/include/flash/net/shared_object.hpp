@@ -40,6 +40,7 @@ private:
 
     std::string name_;
     Ref<DynamicObject> data_;
+    std::string lastFailure_;
 };
 
 }  // namespace flash::net
