@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "flash/flash.hpp"
 #include "runtime/player.hpp"
@@ -94,6 +97,130 @@ TEST_F(Store, AnUnwritableFolderIsReportedAndTheProgramGoesOn) {
     ASSERT_EQ(warnings.lines().size(), 1u);
     EXPECT_NE(warnings.lines()[0].find("not saved"), std::string::npos);
     EXPECT_EQ(so->data()->getProperty("highScore").toNumber(), 200);
+}
+
+// Something other than a store file where the store should be: reported, left alone, the game
+// starts empty and saves nothing; nothing waits on a FIFO and nothing unbounded is read.
+TEST_F(Store, OnlyARegularFileOfSaneSizeIsRead) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* said;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& f) { fs::create_directories(f / "inside"); }, "not a regular file", false},
+        {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }, "not a regular file", false},
+        {"device link", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, "not a regular file", false},
+        {"folder link", [](const fs::path& f) { fs::create_symlink(f.parent_path(), f); }, "not a regular file", false},
+        {"huge", [](const fs::path& f) { fs::resize_file((std::ofstream(f) << "x", f), (1 << 20) + 1); }, "too large", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        const fs::path file = dir / "nested" / "s.sol";
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        const auto type = fs::symlink_status(file).type();
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        auto so = SharedObject::getLocal("s");
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        EXPECT_NE(warnings.lines()[0].find(c.said), std::string::npos) << warnings.lines()[0];
+        EXPECT_TRUE(so->data()->getProperty("highScore").isUndefined());
+        so->data()->setProperty("highScore", 5);
+        if (c.setAside) {
+            EXPECT_TRUE(fs::exists(dir / "nested" / "s.sol.corrupt"));
+            EXPECT_EQ(so->flush(0), "flushed");
+        } else {
+            EXPECT_THROW(so->flush(0), Error);
+            so->clear();
+            EXPECT_EQ(fs::symlink_status(file).type(), type);  // left as it was
+        }
+        EXPECT_EQ(warnings.lines().size(), 1u);  // reported once, when the store opened
+    }
+}
+
+TEST_F(Store, ASecondPlayerOnTheSameStorePlaysWithoutWriting) {
+    runtime::Player first(cfg());
+    auto held = SharedObject::getLocal("s");
+    held->data()->setProperty("highScore", 9000);
+    held->flush(0);
+    {
+        runtime::Player second(cfg());
+        runtime::WarningLog warnings;
+        auto so = SharedObject::getLocal("s");
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        EXPECT_NE(warnings.lines()[0].find("in use"), std::string::npos) << warnings.lines()[0];
+        EXPECT_EQ(so->data()->getProperty("highScore").toNumber(), 9000);  // the best is shown
+        so->data()->setProperty("highScore", 300);
+        EXPECT_THROW(so->flush(0), Error);
+        so->clear();
+    }
+    runtime::Player::Scope scope(first);
+    held->data()->setProperty("highScore", 9100);
+    EXPECT_EQ(held->flush(0), "flushed");  // the first still holds the store
+    first.sharedObjects().clear();
+    held.reset();
+    runtime::Player third(cfg());
+    EXPECT_EQ(SharedObject::getLocal("s")->data()->getProperty("highScore").toNumber(), 9100);
+}
+
+TEST_F(Store, LeftoversOfAKilledWriteAreClearedWhenTheStoreOpens) {
+    const fs::path d = dir / "nested";
+    fs::create_directories(d);
+    {
+        runtime::Player p(cfg());
+        auto so = SharedObject::getLocal("s");
+        so->data()->setProperty("highScore", 700);
+        so->flush(0);
+    }
+    for (const char* left : {"s.sol.tmp123", "s.sol.tmp99999"}) std::ofstream(d / left) << "half";
+    for (const char* other : {"t.sol.tmp123", "notes.txt"}) std::ofstream(d / other) << "keep";
+    runtime::Player p(cfg());
+    EXPECT_EQ(SharedObject::getLocal("s")->data()->getProperty("highScore").toNumber(), 700);
+    EXPECT_FALSE(fs::exists(d / "s.sol.tmp123"));
+    EXPECT_FALSE(fs::exists(d / "s.sol.tmp99999"));
+    EXPECT_TRUE(fs::exists(d / "t.sol.tmp123"));
+    EXPECT_TRUE(fs::exists(d / "notes.txt"));
+}
+
+// Root passes permission bits: while this lives, files are opened as an ordinary user.
+struct AsOrdinaryUser {
+    AsOrdinaryUser() : root(::geteuid() == 0) {
+        if (root) ::setfsuid(65534);
+    }
+    ~AsOrdinaryUser() {
+        if (root) ::setfsuid(0);
+    }
+    bool root;
+};
+
+TEST_F(Store, AFileThatCannotBeReadIsNeverWrittenOver) {
+    {
+        runtime::Player p(cfg());
+        auto so = SharedObject::getLocal("s");
+        so->data()->setProperty("highScore", 9000);
+        so->flush(0);
+    }
+    const fs::path file = dir / "nested" / "s.sol";
+    const auto before = fs::file_size(file);
+    fs::permissions(file, fs::perms::none);
+    runtime::Player p(cfg());
+    runtime::WarningLog warnings;
+    Ref<SharedObject> so;
+    {
+        AsOrdinaryUser user;
+        so = SharedObject::getLocal("s");
+    }
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("cannot be read"), std::string::npos) << warnings.lines()[0];
+    so->data()->setProperty("highScore", 3300);
+    EXPECT_THROW(so->flush(0), Error);  // even with the rights to write
+    so->clear();
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::file_size(file), before);
+    EXPECT_FALSE(fs::exists(dir / "nested" / "s.sol.corrupt"));
 }
 
 TEST(Sol, RoundTripsAmf0Values) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ public:
                                       bool secure = false);
 
     explicit SharedObject(std::string name);
+    ~SharedObject() override;
     std::string className() const override { return "SharedObject"; }
 
     const std::string& name() const { return name_; }
@@ -37,10 +39,14 @@ public:
 private:
     // The data as the store file holds it.
     std::vector<std::uint8_t> encoded() const;
+    // Locks and reads <dir>/<name>.sol; decides whether this run may write it.
+    void openFile(const std::filesystem::path& dir);
 
     std::string name_;
     Ref<DynamicObject> data_;
     std::string lastFailure_;
+    bool writable_ = true;
+    int lockFd_ = -1;
 };
 
 }  // namespace flash::net
