@@ -105,19 +105,19 @@ void BM_TwoHourSession(benchmark::State& state) {
         while (p.now() < end) {
             const double t = p.now() + 1;
             if (frame % 7 == 0) {
-                p.keyDown(t, 32);
-                p.keyUp(t, 32);
+                p.post(runtime::InputEvent::keyDown(t, 32));
+                p.post(runtime::InputEvent::keyUp(t, 32));
             }
-            if (frame % 60 == 0) p.keyDown(t, (frame / 60) % 2 ? 37 : 39);
+            if (frame % 60 == 0) p.post(runtime::InputEvent::keyDown(t, (frame / 60) % 2 ? 37 : 39));
             if (frame % 60 == 20) {
-                p.keyUp(t, 37);
-                p.keyUp(t, 39);
+                p.post(runtime::InputEvent::keyUp(t, 37));
+                p.post(runtime::InputEvent::keyUp(t, 39));
             }
-            if (frame % (24 * 40) == 500) p.keyDown(t, 90);
+            if (frame % (24 * 40) == 500) p.post(runtime::InputEvent::keyDown(t, 90));
             if (GameTestAccess::gameOver(g) || GameTestAccess::gameWon(g)) {
                 const auto& again = GameTestAccess::screen(g, "btnPlay");
-                p.touchDown(t, again->x() + 40, again->y() + 40);
-                p.touchUp(t, again->x() + 40, again->y() + 40);
+                p.post(runtime::InputEvent::down(t, again->x() + 40, again->y() + 40));
+                p.post(runtime::InputEvent::up(t, again->x() + 40, again->y() + 40));
                 ++games;
             }
             run.frames(1);

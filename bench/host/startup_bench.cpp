@@ -55,8 +55,8 @@ void MinuteOfPlay(benchmark::State& state) {
         host::Session session(options(), game, true);
         auto& player = session.player();
         session.start();
-        player.touchDown(6100, 574, 396);
-        player.touchUp(6150, 574, 396);
+        player.post(runtime::InputEvent::down(6100, 574, 396));
+        player.post(runtime::InputEvent::up(6150, 574, 396));
         player.advanceTo(66100);
     }
     rusage usage{};
@@ -85,8 +85,8 @@ void LongPlayDrawn(benchmark::State& state) {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 480);
         player.setDrawHook([&] { renderer.drawToSurface(surface); });
         session.start();
-        player.touchDown(6100, 574, 396);
-        player.touchUp(6150, 574, 396);
+        player.post(runtime::InputEvent::down(6100, 574, 396));
+        player.post(runtime::InputEvent::up(6150, 574, 396));
         player.advanceTo(66100);
         state.counters["rss_after_1_min_MiB"] = residentMiB();
         player.advanceTo(6100 + minutes * 60000);

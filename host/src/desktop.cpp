@@ -24,23 +24,23 @@
 namespace host {
 namespace {
 
-constexpr std::uint32_t kBack = 16777238;
-
 // The platform's key code for an SDL key, 0 for keys the game never sees.
 std::uint32_t keyCode(SDL_Keycode k) {
+    using flash::ui::Keyboard;
     switch (k) {
-        case SDLK_LEFT: return 37;
-        case SDLK_UP: return 38;
-        case SDLK_RIGHT: return 39;
-        case SDLK_DOWN: return 40;
-        case SDLK_SPACE: return 32;
-        case SDLK_RETURN: return 13;
+        case SDLK_LEFT: return Keyboard::LEFT;
+        case SDLK_UP: return Keyboard::UP;
+        case SDLK_RIGHT: return Keyboard::RIGHT;
+        case SDLK_DOWN: return Keyboard::DOWN;
+        case SDLK_SPACE: return Keyboard::SPACE;
+        case SDLK_RETURN: return Keyboard::ENTER;
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return kBack;
+        case SDLK_AC_BACK: return Keyboard::BACK;
         default: break;
     }
-    if (k >= SDLK_a && k <= SDLK_z) return static_cast<std::uint32_t>('A' + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<std::uint32_t>('0' + (k - SDLK_0));
+    // Letters and digits: the platform's codes are their upper-case ASCII codes.
+    if (k >= SDLK_a && k <= SDLK_z) return Keyboard::A + static_cast<std::uint32_t>(k - SDLK_a);
+    if (k >= SDLK_0 && k <= SDLK_9) return Keyboard::NUMBER_0 + static_cast<std::uint32_t>(k - SDLK_0);
     return 0;
 }
 
@@ -88,7 +88,7 @@ struct SdlWindow {
 
 }  // namespace
 
-int runDesktop(const Options& options, const Game& game, const std::vector<ScriptEvent>& script) {
+int runDesktop(const Options& options, const Game& game, const std::vector<runtime::InputEvent>& script) {
     Session session(options, game, false);
     runtime::Player& player = session.player();
 
@@ -187,16 +187,16 @@ int runDesktop(const Options& options, const Game& game, const std::vector<Scrip
             double now = std::max(elapsed(), player.now());
             switch (ev.type) {
                 case SDL_QUIT:
-                    player.exiting(now);
+                    player.post(runtime::InputEvent::exiting(now));
                     player.advanceTo(now);
                     quit = true;
                     break;
                 case SDL_WINDOWEVENT:
                     switch (ev.window.event) {
-                        case SDL_WINDOWEVENT_MINIMIZED: player.deactivate(now); break;
+                        case SDL_WINDOWEVENT_MINIMIZED: player.post(runtime::InputEvent::deactivate(now)); break;
                         case SDL_WINDOWEVENT_RESTORED:
                         case SDL_WINDOWEVENT_SHOWN:
-                        case SDL_WINDOWEVENT_FOCUS_GAINED: player.activate(now); break;
+                        case SDL_WINDOWEVENT_FOCUS_GAINED: player.post(runtime::InputEvent::activate(now)); break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED:
                         case SDL_WINDOWEVENT_EXPOSED: dirty = true; break;
                         default: break;
@@ -206,43 +206,43 @@ int runDesktop(const Options& options, const Game& game, const std::vector<Scrip
                     if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT && !mouseDown) {
                         mouseDown = true;
                         auto [x, y] = toStage(ev.button.x, ev.button.y);
-                        player.touchDown(now, x, y, 0);
+                        player.post(runtime::InputEvent::down(now, x, y, 0));
                     }
                     break;
                 case SDL_MOUSEMOTION:
                     if (ev.motion.which != SDL_TOUCH_MOUSEID && mouseDown) {
                         auto [x, y] = toStage(ev.motion.x, ev.motion.y);
-                        player.touchMove(now, x, y, 0);
+                        player.post(runtime::InputEvent::move(now, x, y, 0));
                     }
                     break;
                 case SDL_MOUSEBUTTONUP:
                     if (ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT && mouseDown) {
                         mouseDown = false;
                         auto [x, y] = toStage(ev.button.x, ev.button.y);
-                        player.touchUp(now, x, y, 0);
+                        player.post(runtime::InputEvent::up(now, x, y, 0));
                     }
                     break;
                 case SDL_FINGERDOWN: {
                     int id = freeTouchId();
                     fingers[ev.tfinger.fingerId] = id;
-                    player.touchDown(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, id);
+                    player.post(runtime::InputEvent::down(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, id));
                     break;
                 }
                 case SDL_FINGERMOTION:
                     if (auto it = fingers.find(ev.tfinger.fingerId); it != fingers.end())
-                        player.touchMove(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, it->second);
+                        player.post(runtime::InputEvent::move(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, it->second));
                     break;
                 case SDL_FINGERUP:
                     if (auto it = fingers.find(ev.tfinger.fingerId); it != fingers.end()) {
-                        player.touchUp(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, it->second);
+                        player.post(runtime::InputEvent::up(now, ev.tfinger.x * stageW, ev.tfinger.y * stageH, it->second));
                         fingers.erase(it);
                     }
                     break;
                 case SDL_KEYDOWN:
-                    if (auto code = keyCode(ev.key.keysym.sym)) player.keyDown(now, code);
+                    if (auto code = keyCode(ev.key.keysym.sym)) player.post(runtime::InputEvent::keyDown(now, code));
                     break;
                 case SDL_KEYUP:
-                    if (auto code = keyCode(ev.key.keysym.sym)) player.keyUp(now, code);
+                    if (auto code = keyCode(ev.key.keysym.sym)) player.post(runtime::InputEvent::keyUp(now, code));
                     break;
                 default: break;
             }

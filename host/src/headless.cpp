@@ -47,7 +47,7 @@ private:
 
 }  // namespace
 
-int runHeadless(const Options& options, const Game& game, const std::vector<ScriptEvent>& script) {
+int runHeadless(const Options& options, const Game& game, const std::vector<runtime::InputEvent>& script) {
     Session session(options, game, true);
     runtime::Player& player = session.player();
 

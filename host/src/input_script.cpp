@@ -5,7 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "runtime/player.hpp"
+#include "runtime/warnings.hpp"
 
 namespace host {
 
@@ -23,19 +29,35 @@ bool parseNumber(const std::string& text, T& out) {
 double number(const std::string& text, int line, const char* what) {
     double v = 0;
     if (!parseNumber(text, v) || !std::isfinite(v))
-        throw ScriptError(line, std::string(what) + " '" + text + "' is not a number");
+        throw ScriptError(line, std::string(what) + " " + runtime::quoted(text) + " is not a number");
     return v;
+}
+
+// No sane script has longer lines; a file without line breaks is not read whole.
+constexpr std::size_t kMaxLine = 4096;
+
+// One line without its break; false at the end of the input.
+bool readLine(std::istream& in, std::string& out, int line) {
+    out.clear();
+    auto* buf = in.rdbuf();
+    for (;;) {
+        int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) return !out.empty();
+        if (c == '\n') return true;
+        if (out.size() == kMaxLine) throw ScriptError(line, "is longer than " + std::to_string(kMaxLine) + " bytes");
+        out.push_back(static_cast<char>(c));
+    }
 }
 
 }  // namespace
 
-std::vector<ScriptEvent> parseInputScript(std::istream& in) {
-    using Kind = ScriptEvent::Kind;
-    std::vector<ScriptEvent> events;
+std::vector<runtime::InputEvent> parseInputScript(std::istream& in) {
+    using Kind = runtime::InputEvent::Kind;
+    std::vector<runtime::InputEvent> events;
     std::string raw;
     int line = 0;
     double last = 0;
-    while (std::getline(in, raw)) {
+    while (readLine(in, raw, line + 1)) {
         ++line;
         if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
         std::istringstream words(raw);
@@ -44,12 +66,11 @@ std::vector<ScriptEvent> parseInputScript(std::istream& in) {
         if (w.empty()) continue;
         if (w.size() < 2) throw ScriptError(line, "expected '<ms> <event> ...'");
 
-        ScriptEvent e;
-        e.line = line;
-        e.ms = number(w[0], line, "time");
-        if (e.ms < 0) throw ScriptError(line, "time " + w[0] + " is negative");
-        if (e.ms < last) throw ScriptError(line, "time " + w[0] + " is earlier than the line before");
-        last = e.ms;
+        runtime::InputEvent e;
+        e.time = number(w[0], line, "time");
+        if (e.time < 0) throw ScriptError(line, "time " + runtime::quoted(w[0]) + " is negative");
+        if (e.time < last) throw ScriptError(line, "time " + runtime::quoted(w[0]) + " is earlier than the line before");
+        last = e.time;
 
         const std::string& verb = w[1];
         std::size_t args = w.size() - 2;
@@ -59,7 +80,7 @@ std::vector<ScriptEvent> parseInputScript(std::istream& in) {
             e.x = number(w[2], line, "x");
             e.y = number(w[3], line, "y");
             if (args == 3 && (!parseNumber(w[4], e.id) || e.id < 0))
-                throw ScriptError(line, "touch id '" + w[4] + "' is not a whole number of 0 or more");
+                throw ScriptError(line, "touch id " + runtime::quoted(w[4]) + " is not a whole number of 0 or more");
         } else if (verb == "key-down" || verb == "key-up") {
             e.kind = verb == "key-down" ? Kind::KeyDown : Kind::KeyUp;
             if (args != 1 || !parseNumber(w[2], e.code))
@@ -68,34 +89,25 @@ std::vector<ScriptEvent> parseInputScript(std::istream& in) {
             e.kind = verb == "activate" ? Kind::Activate : verb == "deactivate" ? Kind::Deactivate : Kind::Exiting;
             if (args != 0) throw ScriptError(line, verb + " takes no arguments");
         } else {
-            throw ScriptError(line, "unknown event '" + verb + "'");
+            throw ScriptError(line, "unknown event " + runtime::quoted(verb));
         }
         events.push_back(e);
     }
     return events;
 }
 
-std::vector<ScriptEvent> loadInputScript(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot open input script " + path);
+std::vector<runtime::InputEvent> loadInputScript(const std::string& path) {
+    const std::string shown = runtime::quoted(path, 200);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw std::runtime_error("cannot read the input script " + shown + ": it is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open the input script " + shown + ": " + std::strerror(errno));
     return parseInputScript(in);
 }
 
-void schedule(runtime::Player& player, const std::vector<ScriptEvent>& events) {
-    using Kind = ScriptEvent::Kind;
-    for (const auto& e : events) {
-        double t = std::max(e.ms, player.now());
-        switch (e.kind) {
-            case Kind::Down: player.touchDown(t, e.x, e.y, e.id); break;
-            case Kind::Move: player.touchMove(t, e.x, e.y, e.id); break;
-            case Kind::Up: player.touchUp(t, e.x, e.y, e.id); break;
-            case Kind::KeyDown: player.keyDown(t, e.code); break;
-            case Kind::KeyUp: player.keyUp(t, e.code); break;
-            case Kind::Activate: player.activate(t); break;
-            case Kind::Deactivate: player.deactivate(t); break;
-            case Kind::Exiting: player.exiting(t); break;
-        }
-    }
+void schedule(runtime::Player& player, const std::vector<runtime::InputEvent>& events) {
+    for (const auto& e : events) player.post(e);
 }
 
 }  // namespace host

@@ -12,7 +12,7 @@ int run(int argc, const char* const* argv, const Game& game) {
     // What the rooms below report goes to the user once, under the program's name.
     runtime::WarningSinkScope warnings([](const std::string& message) { std::cerr << "quarnyx: " << message << '\n'; });
     Options options;
-    std::vector<ScriptEvent> script;
+    std::vector<runtime::InputEvent> script;
     try {
         options = parseCommandLine(argc, argv);
         if (options.help) {

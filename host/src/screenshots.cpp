@@ -24,8 +24,7 @@ Screenshots::Screenshots(runtime::Player& player, render::Renderer& renderer, st
     : player_(player), renderer_(renderer), queue_(std::move(shots)) {}
 
 void Screenshots::frameDrawn() {
-    const double next = (player_.framesRun() + 1) * 1000.0 / player_.stage().frameRate();
-    queue_.frameDrawn(next, [this](const std::string& path) { write(path); });
+    queue_.frameDrawn(player_.nextFrameTime(), [this](const std::string& path) { write(path); });
 }
 
 void Screenshots::finish() {

@@ -133,7 +133,7 @@ double Player::random() { return static_cast<double>(rng_() >> 11) * 0x1.0p-53; 
 
 // ---- clock
 
-double Player::frameTime(int k) const { return frameOrigin_ + (k - frameOriginIndex_) * 1000.0 / stage_->frameRate(); }
+double Player::frameTime(std::int64_t k) const { return frameOrigin_ + (k - frameOriginIndex_) * 1000.0 / stage_->frameRate(); }
 
 void Player::frameRateChanged() {
     if (!stage_) return;
@@ -153,7 +153,7 @@ flash::utils::Timer* Player::earliestTimer() const {
 }
 
 double Player::nextDueTime() const {
-    double due = frameTime(frameCount_ + 1);
+    double due = nextFrameTime();
     if (!inputs_.empty()) due = std::min(due, inputs_.front().time);
     if (auto* t = earliestTimer()) due = std::min(due, t->nextDue());
     return due;
@@ -162,7 +162,7 @@ double Player::nextDueTime() const {
 void Player::advanceTo(double ms) {
     Scope scope(*this);
     for (;;) {
-        double frameDue = frameTime(frameCount_ + 1);
+        double frameDue = nextFrameTime();
         auto* timer = earliestTimer();
         double timerDue = timer ? timer->nextDue() : std::numeric_limits<double>::infinity();
         double inputDue = inputs_.empty() ? std::numeric_limits<double>::infinity() : inputs_.front().time;
@@ -170,7 +170,7 @@ void Player::advanceTo(double ms) {
         if (inputDue <= timerDue && inputDue <= frameDue) {
             if (inputDue > ms) break;
             now_ = std::max(now_, inputDue);
-            Input in = inputs_.front();
+            InputEvent in = inputs_.front();
             inputs_.pop_front();
             ++itemDepth_;
             handleInput(in);
@@ -261,22 +261,13 @@ void Player::runFrame() {
 
 // ---- input
 
-void Player::schedule(Input in) {
+void Player::post(InputEvent in) {
     in.time = std::max(in.time, now_);
     // Keep arrival order among equal times.
     auto pos = std::upper_bound(inputs_.begin(), inputs_.end(), in.time,
-                                [](double t, const Input& o) { return t < o.time; });
+                                [](double t, const InputEvent& o) { return t < o.time; });
     inputs_.insert(pos, in);
 }
-
-void Player::touchDown(double ms, double x, double y, int id) { schedule({Input::Kind::Down, ms, x, y, id}); }
-void Player::touchMove(double ms, double x, double y, int id) { schedule({Input::Kind::Move, ms, x, y, id}); }
-void Player::touchUp(double ms, double x, double y, int id) { schedule({Input::Kind::Up, ms, x, y, id}); }
-void Player::keyDown(double ms, std::uint32_t code) { schedule({Input::Kind::KeyDown, ms, 0, 0, 0, code}); }
-void Player::keyUp(double ms, std::uint32_t code) { schedule({Input::Kind::KeyUp, ms, 0, 0, 0, code}); }
-void Player::activate(double ms) { schedule({Input::Kind::Activate, ms}); }
-void Player::deactivate(double ms) { schedule({Input::Kind::Deactivate, ms}); }
-void Player::exiting(double ms) { schedule({Input::Kind::Exiting, ms}); }
 
 namespace {
 // The deepest object under the point; non-interactive hits go to their container.
@@ -310,7 +301,8 @@ Ref<InteractiveObject> Player::hitTarget(double x, double y) const {
     return Ref<InteractiveObject>(static_cast<InteractiveObject*>(h));
 }
 
-void Player::handleInput(const Input& in) {
+void Player::handleInput(const InputEvent& in) {
+    using Kind = InputEvent::Kind;
     bool touchMode = multitouchInputMode == flash::ui::MultitouchInputMode::TOUCH_POINT;
     auto localize = [&](auto& ev, DisplayObject* t) {
         auto p = t->globalToLocal({in.x, in.y});
@@ -334,20 +326,20 @@ void Player::handleInput(const Input& in) {
         app_->dispatchEvent(e);
     };
     switch (in.kind) {
-        case Input::Kind::Down: {
+        case Kind::Down: {
             auto target = hitTarget(in.x, in.y);
             touches_[in.id].target = target;
             if (touchMode) sendTouch(TouchEvent::TOUCH_BEGIN, target);
             if (in.id == 0) sendMouse(MouseEvent::MOUSE_DOWN, target, true);
             break;
         }
-        case Input::Kind::Move: {
+        case Kind::Move: {
             auto it = touches_.find(in.id);
             if (touchMode && it != touches_.end()) sendTouch(TouchEvent::TOUCH_MOVE, it->second.target);
             if (in.id == 0) sendMouse(MouseEvent::MOUSE_MOVE, hitTarget(in.x, in.y), it != touches_.end());
             break;
         }
-        case Input::Kind::Up: {
+        case Kind::Up: {
             auto it = touches_.find(in.id);
             Ref<InteractiveObject> began = it != touches_.end() ? it->second.target : nullptr;
             if (it != touches_.end()) touches_.erase(it);
@@ -365,9 +357,9 @@ void Player::handleInput(const Input& in) {
             }
             break;
         }
-        case Input::Kind::KeyDown:
-        case Input::Kind::KeyUp: {
-            const auto& type = in.kind == Input::Kind::KeyDown ? KeyboardEvent::KEY_DOWN : KeyboardEvent::KEY_UP;
+        case Kind::KeyDown:
+        case Kind::KeyUp: {
+            const auto& type = in.kind == Kind::KeyDown ? KeyboardEvent::KEY_DOWN : KeyboardEvent::KEY_UP;
             std::uint32_t charCode = (in.code >= 32 && in.code < 127) ? in.code : 0;
             Ref<EventDispatcher> focus = stage_->focus() ? Ref<EventDispatcher>(stage_->focus()) : Ref<EventDispatcher>(stage_);
             KeyboardEvent ke(type, true, false, charCode, in.code);
@@ -376,9 +368,9 @@ void Player::handleInput(const Input& in) {
             app_->dispatchEvent(ka);
             break;
         }
-        case Input::Kind::Activate: sendToApp(Event::ACTIVATE, false); break;
-        case Input::Kind::Deactivate: sendToApp(Event::DEACTIVATE, false); break;
-        case Input::Kind::Exiting: sendToApp(Event::EXITING, true); break;
+        case Kind::Activate: sendToApp(Event::ACTIVATE, false); break;
+        case Kind::Deactivate: sendToApp(Event::DEACTIVATE, false); break;
+        case Kind::Exiting: sendToApp(Event::EXITING, true); break;
     }
 }
 

@@ -27,8 +27,8 @@ protected:
     }
     void hold(std::uint32_t code, double ms) {
         const double t = run.player().now() + 1;
-        run.player().keyDown(t, code);
-        run.player().keyUp(t + ms, code);
+        run.player().post(runtime::InputEvent::keyDown(t, code));
+        run.player().post(runtime::InputEvent::keyUp(t + ms, code));
         run.advanceTo(t + ms + 1);
     }
     GameRun run;
@@ -58,15 +58,15 @@ TEST_F(Controls, SideLimitsAreTestedBeforeTheStep) {
 
 TEST_F(Controls, LatestPressWinsAndAnEarlierReleaseChangesNothing) {
     const double t = run.player().now() + 1;
-    run.player().touchDown(t, 77, 441);         // left button
-    run.player().touchDown(t + 100, 266, 441, 1);  // right button, second finger
-    run.player().touchUp(t + 200, 77, 441);
+    run.player().post(runtime::InputEvent::down(t, 77, 441));         // left button
+    run.player().post(runtime::InputEvent::down(t + 100, 266, 441, 1));  // right button, second finger
+    run.player().post(runtime::InputEvent::up(t + 200, 77, 441));
     run.advanceTo(t + 300);
     EXPECT_TRUE(g.fr_PressTimer->running());
     EXPECT_FALSE(g.fl_PressTimer->running());
     const double x = g.spaceShip->x();
     EXPECT_GT(x, 400);
-    run.player().touchUp(t + 300, 266, 441, 1);
+    run.player().post(runtime::InputEvent::up(t + 300, 266, 441, 1));
     run.advanceTo(t + 500);
     EXPECT_EQ(g.spaceShip->x(), x);
 }
@@ -82,9 +82,9 @@ TEST_F(Controls, UpAndDownMoveOnBothKeyEventsWithoutLimit) {
 
 TEST_F(Controls, SpaceFiresOnKeyDownOnly) {
     const double t = run.player().now() + 1;
-    run.player().keyDown(t, SPACE);
-    run.player().keyDown(t, SPACE);  // key repeat
-    run.player().keyUp(t, SPACE);
+    run.player().post(runtime::InputEvent::keyDown(t, SPACE));
+    run.player().post(runtime::InputEvent::keyDown(t, SPACE));  // key repeat
+    run.player().post(runtime::InputEvent::keyUp(t, SPACE));
     run.advanceTo(t);
     EXPECT_EQ(GameTestAccess::shots(g).size(), 2u);
 }
@@ -169,16 +169,16 @@ TEST(Lifecycle, BackKeyAsksToExitInEveryState) {
 
 TEST(Lifecycle, DeactivationAndExitingAskToExitActivationKeepsNormalIdle) {
     GameRun run;
-    run.player().deactivate(10);
+    run.player().post(runtime::InputEvent::deactivate(10));
     run.advanceTo(10);
     EXPECT_EQ(run.exitCode, 0);
     run.exitCode.reset();
     run.player().nativeApplication()->setSystemIdleMode(flash::desktop::SystemIdleMode::KEEP_AWAKE);
-    run.player().activate(20);
+    run.player().post(runtime::InputEvent::activate(20));
     run.advanceTo(20);
     EXPECT_FALSE(run.exitCode);
     EXPECT_EQ(run.player().nativeApplication()->systemIdleMode(), flash::desktop::SystemIdleMode::NORMAL);
-    run.player().exiting(30);
+    run.player().post(runtime::InputEvent::exiting(30));
     run.advanceTo(30);
     EXPECT_EQ(run.exitCode, 0);
     // The game goes on when the exit request is not honoured.

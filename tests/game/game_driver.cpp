@@ -38,15 +38,15 @@ void GameRun::startGame() {
 
 void GameRun::tap(double x, double y, double ms) {
     const double t = player_->now() + ms;
-    player_->touchDown(t, x, y);
-    player_->touchUp(t, x, y);
+    player_->post(runtime::InputEvent::down(t, x, y));
+    player_->post(runtime::InputEvent::up(t, x, y));
     player_->advanceTo(t);
 }
 
 void GameRun::key(std::uint32_t code, double ms) {
     const double t = player_->now() + ms;
-    player_->keyDown(t, code);
-    player_->keyUp(t, code);
+    player_->post(runtime::InputEvent::keyDown(t, code));
+    player_->post(runtime::InputEvent::keyUp(t, code));
     player_->advanceTo(t);
 }
 

@@ -6,9 +6,9 @@
 
 namespace {
 
-using Kind = host::ScriptEvent::Kind;
+using Kind = runtime::InputEvent::Kind;
 
-std::vector<host::ScriptEvent> parse(const std::string& text) {
+std::vector<runtime::InputEvent> parse(const std::string& text) {
     std::istringstream in(text);
     return host::parseInputScript(in);
 }
@@ -28,10 +28,9 @@ TEST(InputScript, ReadsEveryKindOfLine) {
         "9000 exiting\n");
     ASSERT_EQ(events.size(), 9u);
     EXPECT_EQ(events[0].kind, Kind::Down);
-    EXPECT_DOUBLE_EQ(events[0].ms, 6100);
+    EXPECT_DOUBLE_EQ(events[0].time, 6100);
     EXPECT_DOUBLE_EQ(events[0].x, 574);
     EXPECT_EQ(events[0].id, 0);
-    EXPECT_EQ(events[0].line, 3);
     EXPECT_DOUBLE_EQ(events[1].y, 396.25);
     EXPECT_EQ(events[2].id, 2);
     EXPECT_EQ(events[3].kind, Kind::Move);
@@ -65,6 +64,23 @@ TEST(InputScript, MalformedLinesNameTheirLine) {
             ADD_FAILURE() << "accepted: " << text;
         } catch (const host::ScriptError& e) {
             EXPECT_EQ(e.line, line) << text;
+        }
+    }
+}
+
+TEST(InputScript, MessagesQuoteTheScriptEscapedAndCut) {
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"100 \x1b[2Jboom\n", "line 1: unknown event \"\\x1b[2Jboom\""},
+        {"100 down \xff\xfe 1\n", "line 1: x \"\\xff\\xfe\" is not a number"},
+        {"100 " + std::string(500, 'z') + "\n", "line 1: unknown event \"" + std::string(40, 'z') + "\"..."},
+        {"1 activate\n" + std::string(5000, '9'), "line 2: is longer than 4096 bytes"},
+    };
+    for (const auto& [text, message] : bad) {
+        try {
+            parse(text);
+            ADD_FAILURE() << "accepted: " << text.substr(0, 40);
+        } catch (const host::ScriptError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
         }
     }
 }

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "flash/display/stage.hpp"
 #include "host/screenshots.hpp"
+#include "render/renderer.hpp"
+#include "runtime/player.hpp"
 
 namespace {
 
@@ -26,6 +33,26 @@ TEST(ScreenshotQueue, EachShotShowsTheLastFrameAtOrBeforeItsTime) {
     EXPECT_EQ(taken[3].first, "e");
     EXPECT_EQ(taken[4].first, "d");  // after the run: the last picture
     EXPECT_TRUE(q.empty());
+}
+
+// The shot goes with the frame the player really drew last, also after the frame rate changed.
+TEST(Screenshots, FollowThePlayersOwnFrameClock) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("quarnyx-shots-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        runtime::Player player;
+        render::Renderer renderer(player);
+        host::Screenshots shots(player, renderer, {{100, (dir / "at100.png").string()}});
+        player.setDrawHook([&] { shots.frameDrawn(); });
+        player.stage().setFrameRate(12);  // frames at 83.3 and 166.7 ms
+        shots.frameDrawn();
+        player.advanceTo(90);
+        ASSERT_EQ(player.framesRun(), 1);
+        EXPECT_TRUE(fs::exists(dir / "at100.png"));  // frame 1 is the last one at or before 100 ms
+        EXPECT_EQ(shots.failures(), 0);
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "flash/flash.hpp"
@@ -12,6 +14,10 @@ using namespace flash::events;
 using flash::utils::Timer;
 
 namespace {
+
+// A session that runs for weeks passes 2^31 frames and timer ticks: those counts do not wrap.
+static_assert(std::is_same_v<decltype(std::declval<runtime::Player&>().framesRun()), std::int64_t>);
+static_assert(std::is_same_v<decltype(std::declval<utils::Timer&>().currentCount()), std::int64_t>);
 
 struct Log {
     std::vector<std::string> lines;
@@ -89,7 +95,7 @@ TEST_F(PlayerLoop, AtEqualTimesInputThenTimersThenFrame) {
     b->start();
     player.stageRef()->addEventListener(Event::ENTER_FRAME, first.get(), &Ticker::frame);
     player.stageRef()->addEventListener(TouchEvent::TOUCH_BEGIN, first.get(), &Ticker::touch);
-    player.touchDown(125, 5, 5);
+    player.post(runtime::InputEvent::down(125, 5, 5));
     player.advanceTo(125);
     ASSERT_EQ(log.lines.size(), 6u);
     std::vector<std::string> at125(log.lines.end() - 4, log.lines.end());
@@ -153,20 +159,20 @@ protected:
 };
 
 TEST_F(Input, ATapOnAButtonBeginsEndsAndTaps) {
-    player.touchDown(10, 150, 20);
-    player.touchUp(30, 160, 25);
+    player.post(runtime::InputEvent::down(10, 150, 20));
+    player.post(runtime::InputEvent::up(30, 160, 25));
     player.advanceTo(40);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"10 btn touchBegin", "10 btn mouseDown", "30 btn touchEnd",
                                                    "30 btn touchTap"}));
 }
 
 TEST_F(Input, NoTapWhenTheTouchEndsElsewhereOrOnASecondFinger) {
-    player.touchDown(10, 150, 20);
-    player.touchUp(30, 500, 400);
-    player.touchDown(50, 150, 20, 1);  // second finger: no mouse down
+    player.post(runtime::InputEvent::down(10, 150, 20));
+    player.post(runtime::InputEvent::up(30, 500, 400));
+    player.post(runtime::InputEvent::down(50, 150, 20, 1));  // second finger: no mouse down
     player.advanceTo(55);
     player.stage().removeChild(button);
-    player.touchUp(60, 150, 20, 1);  // ends after the button left the stage
+    player.post(runtime::InputEvent::up(60, 150, 20, 1));  // ends after the button left the stage
     player.advanceTo(70);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"10 btn touchBegin", "10 btn mouseDown", "30 btn touchEnd",
                                                    "50 btn touchBegin", "60 btn touchEnd"}));
@@ -177,7 +183,7 @@ TEST_F(Input, KeysReachTheStageAndTheApplication) {
     auto s = make<Ticker>(&log, "stage"), a = make<Ticker>(&log, "app");
     player.stageRef()->addEventListener(KeyboardEvent::KEY_DOWN, s.get(), &Ticker::key);
     app->addEventListener(KeyboardEvent::KEY_DOWN, a.get(), &Ticker::key, false, 0, true);
-    player.keyDown(5, ui::Keyboard::BACK);
+    player.post(runtime::InputEvent::keyDown(5, ui::Keyboard::BACK));
     player.advanceTo(5);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"5 stage keyDown 16777238", "5 app keyDown 16777238"}));
 }
@@ -200,7 +206,7 @@ TEST_F(PlayerLoop, ExitRequestsAndRedrawsGoToTheHooks) {
     auto t = make<Timer>(20.0);
     t->addEventListener(TimerEvent::TIMER, e.get(), &Exiter::tick);
     t->start();
-    player.deactivate(10);
+    player.post(runtime::InputEvent::deactivate(10));
     player.advanceTo(41);
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_EQ(redraws, 2);

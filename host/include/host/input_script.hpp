@@ -1,11 +1,12 @@
 // Scripted input: one event per line at a time of game time.
 #pragma once
 
-#include <cstdint>
 #include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "runtime/input.hpp"
 
 namespace runtime {
 class Player;
@@ -13,26 +14,17 @@ class Player;
 
 namespace host {
 
-struct ScriptEvent {
-    enum class Kind { Down, Move, Up, KeyDown, KeyUp, Activate, Deactivate, Exiting };
-    double ms = 0;
-    Kind kind = Kind::Down;
-    double x = 0, y = 0;
-    int id = 0;
-    std::uint32_t code = 0;
-    int line = 0;
-};
-
 struct ScriptError : std::runtime_error {
     ScriptError(int line, const std::string& message);
     int line;
 };
 
 // Reads a whole script; the first malformed line throws ScriptError with its number.
-std::vector<ScriptEvent> parseInputScript(std::istream& in);
-std::vector<ScriptEvent> loadInputScript(const std::string& path);
+std::vector<runtime::InputEvent> parseInputScript(std::istream& in);
+// The script in a file; std::runtime_error when it cannot be read (a folder, say).
+std::vector<runtime::InputEvent> loadInputScript(const std::string& path);
 
-// Hands every event to the player at its time.
-void schedule(runtime::Player& player, const std::vector<ScriptEvent>& events);
+// Hands every event to the player, to run at its time.
+void schedule(runtime::Player& player, const std::vector<runtime::InputEvent>& events);
 
 }  // namespace host

@@ -18,6 +18,7 @@
 #include "flash/utils/timer.hpp"
 #include "runtime/audio_output.hpp"
 #include "runtime/class_registry.hpp"
+#include "runtime/input.hpp"
 #include "runtime/library.hpp"
 #include "runtime/text_measurer.hpp"
 
@@ -104,19 +105,15 @@ public:
     // Runs everything due up to and including `ms`, in time order.
     void advanceTo(double ms);
     double nextDueTime() const;
-    int framesRun() const { return frameCount_; }
+    // When the next frame is due, at the stage's frame rate as it is now.
+    double nextFrameTime() const { return frameTime(frameCount_ + 1); }
+    std::int64_t framesRun() const { return frameCount_; }
     // One frame at once, whatever the clock (for tests and benchmarks).
     void runFrame();
 
-    // Input at a time (not before now()); runs when the clock gets there.
-    void touchDown(double ms, double x, double y, int id = 0);
-    void touchMove(double ms, double x, double y, int id = 0);
-    void touchUp(double ms, double x, double y, int id = 0);
-    void keyDown(double ms, std::uint32_t code);
-    void keyUp(double ms, std::uint32_t code);
-    void activate(double ms);
-    void deactivate(double ms);
-    void exiting(double ms);
+    // Input at its time (not before now(); earlier times count as now); runs when the clock gets
+    // there, after the input posted before it at the same time.
+    void post(InputEvent in);
 
     // The topmost interactive object at a stage point (the stage when none).
     flash::Ref<flash::display::InteractiveObject> hitTarget(double x, double y) const;
@@ -137,18 +134,10 @@ public:
     std::size_t liveObjects() const { return liveCount_; }
 
 private:
-    struct Input {
-        enum class Kind { Down, Move, Up, KeyDown, KeyUp, Activate, Deactivate, Exiting } kind;
-        double time;
-        double x = 0, y = 0;
-        int id = 0;
-        std::uint32_t code = 0;
-    };
-    void schedule(Input in);
-    void handleInput(const Input& in);
+    void handleInput(const InputEvent& in);
     void runDueTimer(flash::utils::Timer* t);
     void afterItem();
-    double frameTime(int k) const;
+    double frameTime(std::int64_t k) const;
     flash::utils::Timer* earliestTimer() const;
 
     PlayerConfig config_;
@@ -169,10 +158,10 @@ private:
     std::mt19937_64 rng_;
 
     double now_ = 0;
-    int frameCount_ = 0;
+    std::int64_t frameCount_ = 0;
     double frameOrigin_ = 0;
-    int frameOriginIndex_ = 0;
-    std::deque<Input> inputs_;
+    std::int64_t frameOriginIndex_ = 0;
+    std::deque<InputEvent> inputs_;
     std::vector<flash::Ref<flash::utils::Timer>> runningTimers_;
     std::uint64_t timerSerial_ = 0;
     std::vector<flash::WeakRef<flash::events::EventDispatcher>> frameListeners_;

@@ -20,7 +20,7 @@ public:
     void setDelay(double d);
     int repeatCount() const { return repeatCount_; }
     void setRepeatCount(int n) { repeatCount_ = n; }
-    int currentCount() const { return currentCount_; }
+    std::int64_t currentCount() const { return currentCount_; }
     bool running() const { return running_; }
 
     // Does nothing on a running timer.
@@ -38,7 +38,7 @@ private:
     double effectiveDelay() const { return delay_ < 1 ? 1 : delay_; }
     double delay_;
     int repeatCount_;
-    int currentCount_ = 0;
+    std::int64_t currentCount_ = 0;
     bool running_ = false;
     double startTime_ = 0;
     std::int64_t ticksSinceStart_ = 0;
