@@ -264,7 +264,7 @@ int runDesktop(const Options& options, const Game& game, const std::vector<runti
         if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp(wait, 1.0, 10.0)));
     }
     shots.finish();
-    return shots.failures() ? kExitFailure : exitCode;
+    return shots.failures() + session.outputFailures() ? kExitFailure : exitCode;
 }
 
 }  // namespace host

@@ -72,7 +72,7 @@ int runHeadless(const Options& options, const Game& game, const std::vector<runt
     shots.frameDrawn();
     player.advanceTo(*options.runMs);
     shots.finish();
-    int failures = shots.failures();
+    int failures = shots.failures() + session.outputFailures();
     sink.advanceTo(*options.runMs);
     if (options.audioOut && !sink.finish()) {
         std::cerr << "quarnyx: cannot write " << *options.audioOut << ": " << sink.error() << '\n';

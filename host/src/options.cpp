@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "runtime/warnings.hpp"
+
 namespace host {
 namespace {
 
@@ -12,9 +14,12 @@ double parseMs(const std::string& text, const std::string& what) {
     double v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0)
-        throw UsageError(what + ": '" + text + "' is not a time in ms");
+        throw UsageError(what + ": " + runtime::quoted(text) + " is not a time in ms");
     return v;
 }
+
+// Beyond what graphics drivers draw into one window.
+constexpr int kMaxWindowSide = 8192;
 
 std::pair<int, int> parseWindow(const std::string& text) {
     auto x = text.find('x');
@@ -24,9 +29,11 @@ std::pair<int, int> parseWindow(const std::string& text) {
         auto r1 = std::from_chars(text.data(), text.data() + x, w);
         auto r2 = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
         ok = r1.ec == std::errc() && r1.ptr == text.data() + x && r2.ec == std::errc() &&
-             r2.ptr == text.data() + text.size() && w > 0 && h > 0 && w <= 16384 && h <= 16384;
+             r2.ptr == text.data() + text.size() && w > 0 && h > 0 && w <= kMaxWindowSide && h <= kMaxWindowSide;
     }
-    if (!ok) throw UsageError("--window: '" + text + "' is not a size like 1280x768");
+    if (!ok)
+        throw UsageError("--window: " + runtime::quoted(text) + " is not a size like 1280x768 (at most " +
+                         std::to_string(kMaxWindowSide) + " a side)");
     return {w, h};
 }
 
@@ -73,7 +80,7 @@ Options parseCommandLine(int argc, const char* const* argv) {
         std::uint64_t v = 0;
         auto [end, ec] = std::from_chars(seed.data(), seed.data() + seed.size(), v);
         if (ec != std::errc() || end != seed.data() + seed.size())
-            throw UsageError("--seed: '" + seed + "' is not a whole number of 0 or more");
+            throw UsageError("--seed: " + runtime::quoted(seed) + " is not a whole number of 0 or more");
         o.seed = v;
     }
     if (!window.empty()) o.window = parseWindow(window);
@@ -81,7 +88,7 @@ Options parseCommandLine(int argc, const char* const* argv) {
     for (const auto& s : p.shots) {
         auto colon = s.find(':');
         if (colon == std::string::npos || colon + 1 >= s.size())
-            throw UsageError("--screenshot: '" + s + "' is not MS:FILE.png");
+            throw UsageError("--screenshot: " + runtime::quoted(s) + " is not MS:FILE.png");
         o.screenshots.push_back({parseMs(s.substr(0, colon), "--screenshot"), s.substr(colon + 1)});
     }
     if (o.headless && !o.runMs) throw UsageError("--headless needs --run-ms");

@@ -1,6 +1,8 @@
 #include "host/session.hpp"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -38,18 +40,31 @@ std::optional<std::string> defaultStoreDir() {
 
 namespace {
 
-std::function<void(const std::string&)> lineWriter(const std::optional<std::string>& target, std::ofstream& file,
+std::function<void(const std::string&)> lineWriter(const std::optional<std::string>& target, Session::LineOutput& out,
                                                    const char* what) {
     if (!target) return {};
-    if (*target == "-") {
-        return [](const std::string& line) { std::cout << line << '\n' << std::flush; };
+    out.target = *target;
+    out.what = what;
+    if (*target != "-") {
+        out.file.open(*target, std::ios::out | std::ios::trunc);
+        if (!out.file) throw std::runtime_error(std::string("cannot write the ") + what + " to " + *target);
     }
-    file.open(*target, std::ios::out | std::ios::trunc);
-    if (!file) throw std::runtime_error(std::string("cannot write the ") + what + " to " + *target);
-    return [&file](const std::string& line) { file << line << '\n' << std::flush; };
+    return [&out](const std::string& line) { out.write(line); };
 }
 
 }  // namespace
+
+void Session::LineOutput::write(const std::string& line) {
+    if (failed) return;
+    std::ostream& os = target == "-" ? std::cout : static_cast<std::ostream&>(file);
+    errno = 0;
+    os << line << '\n' << std::flush;
+    if (os) return;
+    // A full disk, say: told once; the run goes on and ends with exit 1.
+    failed = true;
+    std::cerr << "quarnyx: cannot write the " << what << " to " << (target == "-" ? "standard output" : target)
+              << (errno ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+}
 
 Session::Session(const Options& options, const Game& game, bool headless) {
     library_ = runtime::SwfLibrary::load(options.library ? *options.library : defaultLibraryPath());
@@ -70,8 +85,8 @@ Session::Session(const Options& options, const Game& game, bool headless) {
     player_ = std::make_unique<runtime::Player>(config);
     scope_ = std::make_unique<runtime::Player::Scope>(*player_);
     player_->setLibrary(library_);
-    player_->setTraceSink(lineWriter(options.trace, traceFile_, "trace"));
-    player_->setSoundLogSink(lineWriter(options.soundLog, soundLogFile_, "sound log"));
+    player_->setTraceSink(lineWriter(options.trace, trace_, "trace"));
+    player_->setSoundLogSink(lineWriter(options.soundLog, soundLog_, "sound log"));
 
     // Plain classes for every bound name first; the game's own classes then take their places.
     library_->registerClasses(player_->classes());

@@ -225,4 +225,29 @@ TEST_F(Cli, AudioOutRecordsTheSoundsOfTheRun) {
     EXPECT_GT(withShot, music);
 }
 
+// Outputs that cannot be written end the run with 1 and say so; arguments that cannot work are usage errors.
+TEST_F(Cli, UnwritableOutputsAndImpossibleArgumentsHaveTheirExitCodes) {
+    const std::string play = file("play.txt", "6100 down 574 396\n6150 up 574 396\n6300 key-down 32\n6330 key-up 32\n");
+    struct Case {
+        std::string args;
+        int code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"--trace /dev/full", 1, "quarnyx: cannot write the trace to /dev/full: No space left on device\n"},
+        {"--sound-log /dev/full", 1, "quarnyx: cannot write the sound log to /dev/full: No space left on device\n"},
+        {"--input " + dir.string(), 2, "quarnyx: cannot read the input script \"" + dir.string() + "\": it is a folder\n"},
+        {"--window 8193x480", 2, "quarnyx: --window: \"8193x480\" is not a size like 1280x768 (at most 8192 a side)\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string args = c.args.rfind("--input", 0) == 0 ? c.args : c.args + " --input " + play;
+        auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 " + args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.output.substr(0, c.said.size()), c.said) << c.args;
+        if (c.code == 1) {
+            EXPECT_EQ(r.output, c.said) << "said once";
+        }
+    }
+}
+
 }  // namespace

@@ -58,6 +58,8 @@ TEST(Options, BadCommandLinesAreUsageErrors) {
         {"--window", "800"},
         {"--window", "0x480"},
         {"--window", "80x48x2"},
+        {"--window", "8193x480"},
+        {"--window", "800x100000"},
         {"--run-ms", "-5"},
         {"--run-ms", "soon"},
         {"--screenshot", "1000"},
@@ -70,6 +72,16 @@ TEST(Options, BadCommandLinesAreUsageErrors) {
         std::string line;
         for (auto* a : args) line += std::string(a) + " ";
         EXPECT_THROW(parse(args), host::UsageError) << line;
+    }
+}
+
+TEST(Options, TheLargestWindowIsTakenAndMessagesQuoteEscaped) {
+    EXPECT_EQ(parse({"--window", "8192x8192"}).window->first, 8192);
+    try {
+        parse({"--run-ms", "\x1b]0;x\x07"});
+        ADD_FAILURE() << "accepted";
+    } catch (const host::UsageError& e) {
+        EXPECT_EQ(std::string(e.what()), "--run-ms: \"\\x1b]0;x\\x07\" is not a time in ms");
     }
 }
 

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "runtime/sol.hpp"
+
 namespace scenario {
 
 long frameAtOrAfter(double ms) { return static_cast<long>(std::ceil(ms * 24.0 / 1000.0 - 1e-9)); }
@@ -144,7 +146,7 @@ Outcome Workdir::run(const RunSpec& plan) const {
                    err = dir_ / (plan.tag + "-stderr.txt");
     const fs::path store = plan.storeDir ? *plan.storeDir : dir_ / "store";
 
-    std::string cmd = quoted(QUARNYX_EXE) + " --headless --library " + quoted(QUARNYX_LIBRARY) + " --seed " +
+    std::string cmd = plan.prefix + " " + quoted(QUARNYX_EXE) + " --headless --library " + quoted(QUARNYX_LIBRARY) + " --seed " +
                       std::to_string(plan.seed) + " --run-ms " + number(plan.runMs) + " --input " +
                       quoted(script.string()) + " --trace " + quoted(trace.string()) + " --sound-log " +
                       quoted(sounds.string()) + " --store-dir " + quoted(store.string());
@@ -212,6 +214,13 @@ std::optional<double> storedHighScore(const fs::path& storeDir) {
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
+}
+
+void writeHighScore(const fs::path& storeDir, double best) {
+    fs::create_directories(storeDir);
+    const auto bytes = runtime::sol::encode("quarnyxSharedObjectID", {{"highScore", flash::Value(best)}});
+    std::ofstream(storeDir / "quarnyxSharedObjectID.sol", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace scenario

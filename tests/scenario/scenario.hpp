@@ -94,6 +94,11 @@ struct RunSpec {
         tag = name;
         return *this;
     }
+    // A command put in front of the program (e.g. one that runs it as another user).
+    RunSpec& through(const std::string& command) {
+        prefix = command;
+        return *this;
+    }
 
     std::uint64_t seed = 1;
     double runMs = 7000;
@@ -101,6 +106,7 @@ struct RunSpec {
     std::vector<std::pair<double, std::string>> screenshots;  // ms, file name in the run folder
     std::optional<fs::path> storeDir;  // default: "store" in the run folder
     std::string tag = "run";           // names the run's files
+    std::string prefix;
 };
 
 struct Outcome {
@@ -135,5 +141,7 @@ private:
 
 // The number stored under "highScore" in a store folder, if any.
 std::optional<double> storedHighScore(const fs::path& storeDir);
+// A store holding `best` under "highScore", as the game writes it.
+void writeHighScore(const fs::path& storeDir, double best);
 
 }  // namespace scenario

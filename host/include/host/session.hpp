@@ -40,13 +40,24 @@ public:
     const std::shared_ptr<runtime::SwfLibrary>& library() const { return library_; }
     // Constructs the document clip: game time 0.
     void start();
+    // The trace and the sound log that could not be written (each reported on standard error
+    // when it failed; the run goes on and the program ends with exit 1).
+    int outputFailures() const { return trace_.failed + soundLog_.failed; }
+
+    // A file of lines (or standard output), such as the trace.
+    struct LineOutput {
+        std::ofstream file;
+        std::string target;
+        const char* what = "";
+        bool failed = false;
+        void write(const std::string& line);
+    };
 
 private:
-
     std::shared_ptr<runtime::SwfLibrary> library_;
     std::unique_ptr<runtime::Player> player_;
     std::unique_ptr<runtime::Player::Scope> scope_;
-    std::ofstream traceFile_, soundLogFile_;
+    LineOutput trace_, soundLog_;
     std::string documentClass_;
 };
 
