@@ -217,10 +217,12 @@ std::string SharedObject::flush(int) {
     }
     // Why was reported when the store opened.
     if (!writable_) throw Error(Error::numbered(2130, "Unable to flush SharedObject."), 2130);
-    std::string err = writeAtomically(storeFile(*p->config().storeDir, name_), bytes);
+    const fs::path file = storeFile(*p->config().storeDir, name_);
+    std::string err = writeAtomically(file, bytes);
     if (!err.empty()) {
         // Every hit that beats the best writes again: the same failure is reported once.
-        if (err != lastFailure_) runtime::warn("the local store " + name_ + " was not saved: " + err);
+        if (err != lastFailure_)
+            runtime::warn("the local store " + runtime::quoted(file.string(), 200) + " was not saved: " + err);
         lastFailure_ = err;
         throw Error(Error::numbered(2130, "Unable to flush SharedObject."), 2130);
     }
