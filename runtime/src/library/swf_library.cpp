@@ -405,7 +405,7 @@ void Loader::run(swf::Movie movie) {
             const int id = s.id;
             if (id != 0 && !d_.entries.count(id))
                 fail(path, 76,
-                     "binds \"" + s.name + "\" to character " + std::to_string(id) + ", which is not defined");
+                     "binds " + runtime::quoted(s.name) + " to character " + std::to_string(id) + ", which is not defined");
             d_.symbols.emplace_back(id, s.name);
             d_.idOfName.try_emplace(s.name, id);
             d_.nameOfId.try_emplace(id, s.name);
