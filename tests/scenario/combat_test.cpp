@@ -84,7 +84,6 @@ void PrintTo(const BadStore& s, std::ostream* os) { *os << s.name; }
 class UnwritableStore : public ::testing::TestWithParam<BadStore> {};
 
 TEST_P(UnwritableStore, IsReportedAndEveryHitStillCompletes) {
-    if (GetParam().readOnly && ::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     Workdir w;
     const std::string script = startScript() + parkBelow(6200) + sweepAndFire(6300, 30000);
     const Outcome good = w.run(RunSpec(30000, script).store(w.path() / "store").named("good"));
@@ -98,7 +97,14 @@ TEST_P(UnwritableStore, IsReportedAndEveryHitStillCompletes) {
     } else {
         std::ofstream(w.path() / "plain") << "not a folder";
     }
-    const Outcome bad = w.run(RunSpec(30000, script).store(store).named("bad"));
+    std::string asUser;
+    if (GetParam().readOnly && ::geteuid() == 0) {
+        // Permissions do not stop root: the program runs as an ordinary user, who may write the run's files.
+        fs::permissions(w.path(), fs::perms::all);
+        fs::permissions(store, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const Outcome bad = w.run(RunSpec(30000, script).store(store).named("bad").through(asUser));
     EXPECT_EQ(bad.code, 0) << bad.err;
     // However many writes fail, the user reads about it once.
     EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
