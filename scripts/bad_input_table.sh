@@ -106,12 +106,12 @@ row "store folder below a regular file (every write fails)" $? "$work/under/err"
 
 # Two programs at once: the first holds the store for as long as it runs.
 s=$work/two/store; write_best "$s" 9000
-"$exe" --headless --library "$lib" --seed 2 --run-ms 100000000 --store-dir "$s" >/dev/null 2>"$work/two/first" &
+"$exe" --headless --library "$lib" --seed 2 --run-ms 100000000000 --store-dir "$s" >/dev/null 2>"$work/two/first" &
 first=$!
 for _ in $(seq 600); do flock -n "$s/$sol.lock" true || break; sleep 0.1; done
 "$exe" --headless --library "$lib" --seed 1 --run-ms 20000 --input "$play" --store-dir "$s" >/dev/null 2>"$work/two/err"
 code=$?
-kill "$first"; wait "$first" 2>/dev/null
+kill "$first" 2>/dev/null; wait "$first" 2>/dev/null
 row "second program while a first one runs" $code "$work/two/err" 9000 "$(best "$s")"
 
 # Killed in the middle of play, again and again, then started once more.
