@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "runtime/sol.hpp"
 
@@ -146,7 +147,28 @@ Outcome Workdir::run(const RunSpec& plan) const {
                    err = dir_ / (plan.tag + "-stderr.txt");
     const fs::path store = plan.storeDir ? *plan.storeDir : dir_ / "store";
 
-    std::string cmd = plan.prefix + " " + quoted(QUARNYX_EXE) + " --headless --library " + quoted(QUARNYX_LIBRARY) + " --seed " +
+    std::string exe = QUARNYX_EXE, library = QUARNYX_LIBRARY, prefix = plan.prefix;
+    if (!prefix.empty()) {
+        // Another user may not reach the build tree (a clone in a private folder): it runs copies
+        // of the program, the library and the leak list kept in this run's folder.
+        const fs::path own = dir_ / "as-user";
+        fs::create_directories(own);
+        fs::copy_file(exe, own / "quarnyx", fs::copy_options::overwrite_existing);
+        fs::copy_file(library, own / "quarnyx.swf", fs::copy_options::overwrite_existing);
+        exe = (own / "quarnyx").string();
+        library = (own / "quarnyx.swf").string();
+        const std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+        if (const auto at = lsan.find("suppressions="); at != std::string::npos) {
+            const std::string from = lsan.substr(at + 13, lsan.find(':', at) - (at + 13));
+            fs::copy_file(from, own / "lsan.supp", fs::copy_options::overwrite_existing);
+            prefix += " env LSAN_OPTIONS=suppressions=" + quoted((own / "lsan.supp").string());
+        }
+        for (const auto& e : fs::recursive_directory_iterator(own))
+            fs::permissions(e.path(), fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+        fs::permissions(own, fs::perms::all);
+    }
+
+    std::string cmd = prefix + " " + quoted(std::as_const(exe)) + " --headless --library " + quoted(std::as_const(library)) + " --seed " +
                       std::to_string(plan.seed) + " --run-ms " + number(plan.runMs) + " --input " +
                       quoted(script.string()) + " --trace " + quoted(trace.string()) + " --sound-log " +
                       quoted(sounds.string()) + " --store-dir " + quoted(store.string());
