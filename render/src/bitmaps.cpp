@@ -15,8 +15,15 @@ std::uint32_t pack(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t 
     return std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b;
 }
 
-cairo_surface_t* newImage(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+// Premultiplied colour, each channel held to the alpha.
+std::uint32_t packClamped(std::uint8_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return pack(a, static_cast<std::uint8_t>(std::min<std::uint32_t>(r, a)),
+                static_cast<std::uint8_t>(std::min<std::uint32_t>(g, a)),
+                static_cast<std::uint8_t>(std::min<std::uint32_t>(b, a)));
+}
+
+cairo_surface_t* newImage(int w, int h, cairo_format_t format) {
+    cairo_surface_t* s = cairo_image_surface_create(format, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return nullptr;
@@ -36,7 +43,8 @@ struct PngReader {
     }
 };
 
-// JPEG (or PNG, which the JPEG tags may hold too) into an opaque image.
+// JPEG (or PNG, which the JPEG tags may hold too). A JPEG comes out without an alpha channel: opaque
+// pictures are copied rather than blended, which matters for full-stage backgrounds.
 cairo_surface_t* decodeJpeg(std::span<const std::uint8_t> data) {
     static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
     if (data.size() >= 4 && std::equal(std::begin(kPng), std::end(kPng), data.begin())) {
@@ -56,9 +64,9 @@ cairo_surface_t* decodeJpeg(std::span<const std::uint8_t> data) {
     int w = 0, h = 0, sub = 0, cs = 0;
     cairo_surface_t* s = nullptr;
     if (tjDecompressHeader3(tj, data.data(), static_cast<unsigned long>(data.size()), &w, &h, &sub, &cs) == 0 &&
-        w > 0 && h > 0 && (s = newImage(w, h))) {
+        w > 0 && h > 0 && (s = newImage(w, h, CAIRO_FORMAT_RGB24))) {
         cairo_surface_flush(s);
-        // BGRA in memory is cairo's ARGB32 on a little-endian machine; alpha comes out 255.
+        // BGRX in memory is cairo's RGB24 on a little-endian machine.
         if (tjDecompress2(tj, data.data(), static_cast<unsigned long>(data.size()), cairo_image_surface_get_data(s),
                           w, cairo_image_surface_get_stride(s), h, TJPF_BGRA, TJFLAG_ACCURATEDCT) != 0 &&
             tjGetErrorCode(tj) == TJERR_FATAL) {
@@ -72,7 +80,9 @@ cairo_surface_t* decodeJpeg(std::span<const std::uint8_t> data) {
     return s;
 }
 
-void applyAlphaPlane(cairo_surface_t* s, std::span<const std::uint8_t> alphaZlib) {
+// The alpha plane of a JPEG3 picture. Its colour is stored premultiplied, as cairo keeps it; the JPEG's
+// error may leave a channel a little above its alpha, which cairo must never see.
+void applyAlphaPlane(cairo_surface_t*& s, std::span<const std::uint8_t> alphaZlib) {
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     std::vector<std::uint8_t> alpha;
     try {
@@ -81,19 +91,24 @@ void applyAlphaPlane(cairo_surface_t* s, std::span<const std::uint8_t> alphaZlib
         return;  // a broken alpha plane leaves the picture opaque
     }
     if (alpha.size() < static_cast<std::size_t>(w) * h) return;
+    cairo_surface_t* out = newImage(w, h, CAIRO_FORMAT_ARGB32);
+    if (!out) return;
     cairo_surface_flush(s);
-    unsigned char* base = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* inBase = cairo_image_surface_get_data(s);
+    unsigned char* outBase = cairo_image_surface_get_data(out);
+    const int inStride = cairo_image_surface_get_stride(s), outStride = cairo_image_surface_get_stride(out);
     for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(base + y * stride);
+        auto* in = reinterpret_cast<const std::uint32_t*>(inBase + y * inStride);
+        auto* row = reinterpret_cast<std::uint32_t*>(outBase + y * outStride);
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t a = alpha[static_cast<std::size_t>(y) * w + x], p = row[x];
-            auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-            row[x] = pack(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(pm(p >> 16 & 0xFF)),
-                          static_cast<std::uint8_t>(pm(p >> 8 & 0xFF)), static_cast<std::uint8_t>(pm(p & 0xFF)));
+            const std::uint8_t a = alpha[static_cast<std::size_t>(y) * w + x];
+            const std::uint32_t p = in[x];
+            row[x] = packClamped(a, p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
         }
     }
-    cairo_surface_mark_dirty(s);
+    cairo_surface_mark_dirty(out);
+    cairo_surface_destroy(s);
+    s = out;
 }
 
 cairo_surface_t* decodeLossless(const swf::DefineBitsLossless& b) {
@@ -118,12 +133,12 @@ cairo_surface_t* decodeLossless(const swf::DefineBitsLossless& b) {
         return nullptr;
     }
     if (d.size() < need) return nullptr;
-    cairo_surface_t* s = newImage(w, h);
+    cairo_surface_t* s = newImage(w, h, alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24);
     if (!s) return nullptr;
     cairo_surface_flush(s);
     unsigned char* base = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
-    // Lossless2 colours are stored premultiplied already, as cairo keeps them.
+    // Lossless2 colours are stored premultiplied, as cairo keeps them.
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(base + y * stride);
         const std::uint8_t* src = d.data() + tableBytes + rowBytes * y;
@@ -135,14 +150,14 @@ cairo_surface_t* decodeLossless(const swf::DefineBitsLossless& b) {
                     continue;
                 }
                 const std::uint8_t* c = d.data() + i * (alpha ? 4 : 3);
-                row[x] = pack(alpha ? c[3] : 255, c[0], c[1], c[2]);
+                row[x] = packClamped(alpha ? c[3] : 255, c[0], c[1], c[2]);
             } else if (b.format == 4) {
                 const unsigned v = src[2 * x] << 8 | src[2 * x + 1];
                 auto ex = [](unsigned c5) { return static_cast<std::uint8_t>(c5 << 3 | c5 >> 2); };
                 row[x] = pack(255, ex(v >> 10 & 31), ex(v >> 5 & 31), ex(v & 31));
             } else {
                 const std::uint8_t* c = src + 4 * x;
-                row[x] = pack(alpha ? c[0] : 255, c[1], c[2], c[3]);
+                row[x] = packClamped(alpha ? c[0] : 255, c[1], c[2], c[3]);
             }
         }
     }
