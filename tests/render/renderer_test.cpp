@@ -337,15 +337,114 @@ TEST_F(RenderTest, ExplosionDiscIsBevelledAtItsScale) {
     const Rgba centre = img.pixel(400, 240);
     EXPECT_GT(centre.g, 150);
     EXPECT_GT(centre.g, centre.b + 100);
-    // Light from above: orange along the top inside, darker at the bottom.
+    // The angle (90 degrees) points down: the highlight (#FF9900) inside the bottom edge, the shadow
+    // (#666600) inside the top one.
     const Rgba top = img.pixel(400, 216), bottom = img.pixel(400, 264);
-    EXPECT_GT(top.r, 90);
-    EXPECT_GT(top.r, top.b + 60);
-    EXPECT_GT(top.r, bottom.r + 30) << int(bottom.r);
+    EXPECT_GT(bottom.r, 200);
+    EXPECT_GT(bottom.r, bottom.g + 40);
+    EXPECT_NEAR(top.r, top.g, 40);
+    EXPECT_LT(top.r, 140);
     // Radius 29.5 at scale 2: background beyond it.
     EXPECT_EQ(img.pixel(400 + 33, 240), kBg);
     EXPECT_NE(img.pixel(400 + 26, 240), kBg);
     EXPECT_EQ(renderer.lastStats().layers, 1);
+}
+
+// A white disc of radius 20 at (400, 240) with one filter.
+Ref<Shape> filteredDisc(flash::Ref<flash::filters::BitmapFilter> f) {
+    swf::ShapeStyles white;
+    white.fills.push_back(solid(0xFFFFFF));
+    auto d = make<Shape>(shapeCharacter(white, circle(0, 0, 20), 9));
+    d->setX(400);
+    d->setY(240);
+    d->setFilters({std::move(f)});
+    return d;
+}
+
+TEST_F(RenderTest, BevelLightsTheSideItsAngleFacesAndRampsWithoutSteps) {
+    using flash::filters::BevelFilter;
+    struct Case {
+        const char* name;
+        double angle;
+        int hx, hy;  // a point inside the edge the angle faces
+    };
+    for (const Case& c : {Case{"down", 90, 0, 16}, Case{"right", 0, 16, 0}, Case{"up", 270, 0, -16}}) {
+        player.stage().removeChildren();
+        player.stage().addChild(filteredDisc(make<BevelFilter>(4, c.angle, 0xFF0000, 1, 0x0000FF, 1, 8, 8, 1, 1)));
+        const auto img = shot();
+        const Rgba lit = img.pixel(400 + c.hx, 240 + c.hy), dark = img.pixel(400 - c.hx, 240 - c.hy);
+        EXPECT_GT(lit.r, lit.b + 60) << c.name;
+        EXPECT_GT(dark.b, dark.r + 60) << c.name;
+        // Inside the disc the source is flat white: every change comes from the blurred ramp, which
+        // moves at most 2 x 255 / 8 a pixel here.
+        for (int k = -17; k < 17; ++k) {
+            const Rgba a = img.pixel(400 + (c.hx ? k : 0), 240 + (c.hy ? k : 0));
+            const Rgba b = img.pixel(400 + (c.hx ? k + 1 : 0), 240 + (c.hy ? k + 1 : 0));
+            EXPECT_LE(std::abs(a.r - b.r), 72) << c.name << " at " << k;
+            EXPECT_LE(std::abs(a.b - b.b), 72) << c.name << " at " << k;
+        }
+    }
+}
+
+TEST_F(RenderTest, BevelStrengthTypeAndKnockout) {
+    using flash::filters::BevelFilter;
+    auto at = [&](const std::string& type, double strength, bool knockout, int dx, int dy) {
+        player.stage().removeChildren();
+        player.stage().addChild(
+            filteredDisc(make<BevelFilter>(4, 90, 0xFF0000, 1, 0x0000FF, 1, 8, 8, strength, 1, type, knockout)));
+        return shot().pixel(400 + dx, 240 + dy);
+    };
+    // Strength scales the highlight: more of the white turns red.
+    EXPECT_LT(at("inner", 2, false, 0, 14).g + 20, at("inner", 0.5, false, 0, 14).g);
+    // Inner: nothing outside the disc; outer: a highlight just outside the lit edge, the disc itself untouched.
+    EXPECT_EQ(at("inner", 1, false, 0, 23), kBg);
+    const Rgba outside = at("outer", 1, false, 0, 23);
+    EXPECT_GT(outside.r, outside.g + 20);
+    EXPECT_EQ(at("outer", 1, false, 0, 10), Rgba::fromRgb(0xFFFFFF));
+    // Knockout: the disc's own white is gone; its flat middle shows the stage.
+    EXPECT_EQ(at("inner", 1, true, 0, 0), kBg);
+    EXPECT_EQ(at("inner", 1, false, 0, 0), Rgba::fromRgb(0xFFFFFF));
+}
+
+TEST_F(RenderTest, GlowAndDropShadowFollowTheirSettings) {
+    using flash::filters::DropShadowFilter;
+    using flash::filters::GlowFilter;
+    auto at = [&](flash::Ref<flash::filters::BitmapFilter> f, int dx, int dy) {
+        player.stage().removeChildren();
+        player.stage().addChild(filteredDisc(std::move(f)));
+        return shot().pixel(400 + dx, 240 + dy);
+    };
+    // An outer glow spreads red around the disc and leaves the disc white.
+    const Rgba glow = at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1), 23, 0);
+    EXPECT_GT(glow.r, glow.g + 20);
+    EXPECT_EQ(at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1), 0, 0), Rgba::fromRgb(0xFFFFFF));
+    // Inner glow reddens inside the edge only; knockout removes the disc.
+    const Rgba inner = at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1, true), 18, 0);
+    EXPECT_GT(inner.r, inner.g + 40);
+    EXPECT_EQ(at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1, true), 26, 0), kBg);
+    EXPECT_EQ(at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1, false, true), 0, 0), kBg);
+    // A drop shadow lies along its angle: below the disc for 90 degrees, nothing above.
+    const Rgba below = at(make<DropShadowFilter>(8, 90, 0x000000, 1, 4, 4), 0, 24);
+    EXPECT_LT(below.r, 0x99 - 40);
+    EXPECT_EQ(at(make<DropShadowFilter>(8, 90, 0x000000, 1, 4, 4), 0, -24), kBg);
+    // hideObject: the shadow alone.
+    EXPECT_LT(at(make<DropShadowFilter>(8, 90, 0x000000, 1, 4, 4, 1, 1, false, false, true), 0, 0).r, 0x99);
+}
+
+TEST_F(RenderTest, BlurSpreadsByItsBoxAndPasses) {
+    using flash::filters::BlurFilter;
+    // A box of 8 px spreads 4 px a pass: one pass reaches 23 but not 25 px from the centre of a radius-20 disc,
+    // three passes further.
+    auto at = [&](int quality, int dx) {
+        player.stage().removeChildren();
+        player.stage().addChild(filteredDisc(make<BlurFilter>(8, 8, quality)));
+        return shot().pixel(400 + dx, 240);
+    };
+    EXPECT_NE(at(1, 23), kBg);
+    EXPECT_EQ(at(1, 25), kBg);
+    EXPECT_NE(at(3, 27), kBg);
+    // The middle stays white.
+    EXPECT_EQ(at(3, 0), Rgba::fromRgb(0xFFFFFF));
 }
 
 TEST_F(RenderTest, ExplosionDiscFadesWithItsAlpha) {
