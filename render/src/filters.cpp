@@ -16,374 +16,320 @@ namespace {
 // Box weights in 16.16 fixed point: `full` for the 2r + 1 middle pixels, `edge`
 // for the two beyond.
 struct Kernel {
-  int r = 0;
-  std::uint32_t full = 65536, edge = 0;
-  bool identity() const { return r == 0 && edge == 0; }
+    int r = 0;
+    std::uint32_t full = 65536, edge = 0;
+    bool identity() const { return r == 0 && edge == 0; }
 };
 
 Kernel kernelOf(double width) {
-  if (!(width > 1))
-    return {};
-  Kernel k;
-  k.r = static_cast<int>(std::floor((width - 1) / 2));
-  const double frac = (width - (2 * k.r + 1)) / 2;
-  k.full = static_cast<std::uint32_t>(std::lround(65536.0 / width));
-  k.edge = static_cast<std::uint32_t>(std::lround(65536.0 * frac / width));
-  return k;
+    if (!(width > 1)) return {};
+    Kernel k;
+    k.r = static_cast<int>(std::floor((width - 1) / 2));
+    const double frac = (width - (2 * k.r + 1)) / 2;
+    k.full = static_cast<std::uint32_t>(std::lround(65536.0 / width));
+    k.edge = static_cast<std::uint32_t>(std::lround(65536.0 * frac / width));
+    return k;
 }
 
 // Eight-bit samples, `channels` to a pixel.
 struct Plane {
-  unsigned char *data;
-  int w, h, stride, channels;
-  unsigned char *row(int y) const {
-    return data + static_cast<std::ptrdiff_t>(y) * stride;
-  }
+    unsigned char* data;
+    int w, h, stride, channels;
+    unsigned char* row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
 };
 
-std::uint8_t weigh(std::uint32_t sum, std::uint32_t ends, const Kernel &k) {
-  return static_cast<std::uint8_t>(std::min<std::uint32_t>(
-      255, (sum * k.full + ends * k.edge + 32768) >> 16));
+std::uint8_t weigh(std::uint32_t sum, std::uint32_t ends, const Kernel& k) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * k.full + ends * k.edge + 32768) >> 16));
 }
 
 // One box pass along every row; the values beyond the ends are zero.
-void boxRows(const Plane &p, const Kernel &k) {
-  const int c = p.channels, pad = k.r + 1;
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(p.w + 2 * pad) * c);
-  std::vector<std::uint32_t> sum(static_cast<std::size_t>(c));
-  for (int y = 0; y < p.h; ++y) {
-    unsigned char *row = p.row(y);
-    std::memcpy(line.data() + pad * c, row, static_cast<std::size_t>(p.w) * c);
-    const std::uint8_t *t =
-        line.data() + pad * c; // t[i * c] is pixel i; i may run from -pad
-    std::fill(sum.begin(), sum.end(), 0u);
-    for (int i = -k.r; i <= k.r; ++i)
-      for (int ch = 0; ch < c; ++ch)
-        sum[ch] += t[i * c + ch];
-    for (int x = 0; x < p.w; ++x) {
-      const std::uint8_t *lo = t + (x - k.r - 1) * c;
-      const std::uint8_t *hi = t + (x + k.r + 1) * c;
-      const std::uint8_t *first = t + (x - k.r) * c;
-      for (int ch = 0; ch < c; ++ch) {
-        row[x * c + ch] = weigh(sum[ch], std::uint32_t(lo[ch]) + hi[ch], k);
-        sum[ch] += hi[ch] - first[ch];
-      }
+void boxRows(const Plane& p, const Kernel& k) {
+    const int c = p.channels, pad = k.r + 1;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(p.w + 2 * pad) * c);
+    std::vector<std::uint32_t> sum(static_cast<std::size_t>(c));
+    for (int y = 0; y < p.h; ++y) {
+        unsigned char* row = p.row(y);
+        std::memcpy(line.data() + pad * c, row, static_cast<std::size_t>(p.w) * c);
+        const std::uint8_t* t = line.data() + pad * c;  // t[i * c] is pixel i; i may run from -pad
+        std::fill(sum.begin(), sum.end(), 0u);
+        for (int i = -k.r; i <= k.r; ++i)
+            for (int ch = 0; ch < c; ++ch) sum[ch] += t[i * c + ch];
+        for (int x = 0; x < p.w; ++x) {
+            const std::uint8_t* lo = t + (x - k.r - 1) * c;
+            const std::uint8_t* hi = t + (x + k.r + 1) * c;
+            const std::uint8_t* first = t + (x - k.r) * c;
+            for (int ch = 0; ch < c; ++ch) {
+                row[x * c + ch] = weigh(sum[ch], std::uint32_t(lo[ch]) + hi[ch], k);
+                sum[ch] += hi[ch] - first[ch];
+            }
+        }
     }
-  }
 }
 
 // One box pass down every column, swept row by row so memory is read in order.
-void boxColumns(const Plane &p, const Kernel &k) {
-  const std::size_t n = static_cast<std::size_t>(p.w) * p.channels;
-  std::vector<std::uint8_t> src(n * p.h);
-  for (int y = 0; y < p.h; ++y)
-    std::memcpy(src.data() + n * y, p.row(y), n);
-  auto row = [&](int y) -> const std::uint8_t * {
-    return y < 0 || y >= p.h ? nullptr : src.data() + n * y;
-  };
-  std::vector<std::uint32_t> sum(n, 0u);
-  for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
-    const std::uint8_t *r = row(y);
-    for (std::size_t i = 0; i < n; ++i)
-      sum[i] += r[i];
-  }
-  for (int y = 0; y < p.h; ++y) {
-    const std::uint8_t *lo = row(y - k.r - 1), *hi = row(y + k.r + 1),
-                       *first = row(y - k.r);
-    unsigned char *out = p.row(y);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t ends = (lo ? lo[i] : 0u) + (hi ? hi[i] : 0u);
-      out[i] = weigh(sum[i], ends, k);
-      sum[i] += (hi ? hi[i] : 0u) - (first ? first[i] : 0u);
+void boxColumns(const Plane& p, const Kernel& k) {
+    const std::size_t n = static_cast<std::size_t>(p.w) * p.channels;
+    std::vector<std::uint8_t> src(n * p.h);
+    for (int y = 0; y < p.h; ++y) std::memcpy(src.data() + n * y, p.row(y), n);
+    auto row = [&](int y) -> const std::uint8_t* { return y < 0 || y >= p.h ? nullptr : src.data() + n * y; };
+    std::vector<std::uint32_t> sum(n, 0u);
+    for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
+        const std::uint8_t* r = row(y);
+        for (std::size_t i = 0; i < n; ++i) sum[i] += r[i];
     }
-  }
+    for (int y = 0; y < p.h; ++y) {
+        const std::uint8_t *lo = row(y - k.r - 1), *hi = row(y + k.r + 1), *first = row(y - k.r);
+        unsigned char* out = p.row(y);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t ends = (lo ? lo[i] : 0u) + (hi ? hi[i] : 0u);
+            out[i] = weigh(sum[i], ends, k);
+            sum[i] += (hi ? hi[i] : 0u) - (first ? first[i] : 0u);
+        }
+    }
 }
 
-void blurPlane(const Plane &p, const Box &bx, const Box &by) {
-  const Kernel kx = kernelOf(bx.width), ky = kernelOf(by.width);
-  for (int pass = 0; pass < std::max(bx.passes, by.passes); ++pass) {
-    if (pass < bx.passes && !kx.identity())
-      boxRows(p, kx);
-    if (pass < by.passes && !ky.identity())
-      boxColumns(p, ky);
-  }
+void blurPlane(const Plane& p, const Box& bx, const Box& by) {
+    const Kernel kx = kernelOf(bx.width), ky = kernelOf(by.width);
+    for (int pass = 0; pass < std::max(bx.passes, by.passes); ++pass) {
+        if (pass < bx.passes && !kx.identity()) boxRows(p, kx);
+        if (pass < by.passes && !ky.identity()) boxColumns(p, ky);
+    }
 }
 
 struct Pixels {
-  std::uint32_t *data;
-  int w, h, stride; // stride in pixels
-  explicit Pixels(cairo_surface_t *s)
-      : data(
-            reinterpret_cast<std::uint32_t *>(cairo_image_surface_get_data(s))),
-        w(cairo_image_surface_get_width(s)),
-        h(cairo_image_surface_get_height(s)),
-        stride(cairo_image_surface_get_stride(s) / 4) {}
-  std::uint32_t *row(int y) const {
-    return data + static_cast<std::ptrdiff_t>(y) * stride;
-  }
+    std::uint32_t* data;
+    int w, h, stride;  // stride in pixels
+    explicit Pixels(cairo_surface_t* s)
+        : data(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s))),
+          w(cairo_image_surface_get_width(s)),
+          h(cairo_image_surface_get_height(s)),
+          stride(cairo_image_surface_get_stride(s) / 4) {}
+    std::uint32_t* row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
 };
 
 // The image's alpha, and that alpha blurred, on a plane padded by `px` and
 // `py`: the blur spreads beyond the image, and a shifted read near its edge
 // must find that spread, not a cut.
 struct Alphas {
-  std::vector<std::uint8_t> source, blurred;
-  int w, h, px, py;
-  Alphas(const Pixels &im, const Box &bx, const Box &by, double dx, double dy)
-      : w(im.w + 2 * pad(bx, dx)), h(im.h + 2 * pad(by, dy)), px(pad(bx, dx)),
-        py(pad(by, dy)) {
-    source.assign(static_cast<std::size_t>(w) * h, 0);
-    for (int y = 0; y < im.h; ++y)
-      for (int x = 0; x < im.w; ++x)
-        source[static_cast<std::size_t>(y + py) * w + x + px] =
-            im.row(y)[x] >> 24;
-    blurred = source;
-    blurPlane({blurred.data(), w, h, w, 1}, bx, by);
-  }
-  static int pad(const Box &b, double shift) {
-    return b.spread() + static_cast<int>(std::ceil(std::fabs(shift))) + 1;
-  }
-  // The source alpha at image pixel (x, y), 0..1.
-  double a(int x, int y) const {
-    return source[static_cast<std::size_t>(y + py) * w + x + px] / 255.0;
-  }
+    std::vector<std::uint8_t> source, blurred;
+    int w, h, px, py;
+    Alphas(const Pixels& im, const Box& bx, const Box& by, double dx, double dy)
+        : w(im.w + 2 * pad(bx, dx)), h(im.h + 2 * pad(by, dy)), px(pad(bx, dx)), py(pad(by, dy)) {
+        source.assign(static_cast<std::size_t>(w) * h, 0);
+        for (int y = 0; y < im.h; ++y)
+            for (int x = 0; x < im.w; ++x) source[static_cast<std::size_t>(y + py) * w + x + px] = im.row(y)[x] >> 24;
+        blurred = source;
+        blurPlane({blurred.data(), w, h, w, 1}, bx, by);
+    }
+    static int pad(const Box& b, double shift) {
+        return b.spread() + static_cast<int>(std::ceil(std::fabs(shift))) + 1;
+    }
+    // The source alpha at image pixel (x, y), 0..1.
+    double a(int x, int y) const { return source[static_cast<std::size_t>(y + py) * w + x + px] / 255.0; }
 };
 
 // Reads a plane at a fixed fractional offset, bilinear, zero outside.
 class Shifted {
 public:
-  Shifted(const std::vector<std::uint8_t> &p, int w, int h, double dx,
-          double dy)
-      : p_(p), w_(w), h_(h) {
-    ix_ = static_cast<int>(std::floor(dx));
-    iy_ = static_cast<int>(std::floor(dy));
-    fx_ = dx - ix_;
-    fy_ = dy - iy_;
-  }
-  // The plane's value at (x + dx, y + dy), 0..1.
-  double at(int x, int y) const {
-    const int x0 = x + ix_, y0 = y + iy_;
-    const double top = tap(x0, y0) * (1 - fx_) + tap(x0 + 1, y0) * fx_;
-    const double bottom =
-        tap(x0, y0 + 1) * (1 - fx_) + tap(x0 + 1, y0 + 1) * fx_;
-    return (top * (1 - fy_) + bottom * fy_) / 255.0;
-  }
+    Shifted(const std::vector<std::uint8_t>& p, int w, int h, double dx, double dy) : p_(p), w_(w), h_(h) {
+        ix_ = static_cast<int>(std::floor(dx));
+        iy_ = static_cast<int>(std::floor(dy));
+        fx_ = dx - ix_;
+        fy_ = dy - iy_;
+    }
+    // The plane's value at (x + dx, y + dy), 0..1.
+    double at(int x, int y) const {
+        const int x0 = x + ix_, y0 = y + iy_;
+        const double top = tap(x0, y0) * (1 - fx_) + tap(x0 + 1, y0) * fx_;
+        const double bottom = tap(x0, y0 + 1) * (1 - fx_) + tap(x0 + 1, y0 + 1) * fx_;
+        return (top * (1 - fy_) + bottom * fy_) / 255.0;
+    }
 
 private:
-  double tap(int x, int y) const {
-    return x < 0 || y < 0 || x >= w_ || y >= h_
-               ? 0.0
-               : p_[static_cast<std::size_t>(y) * w_ + x];
-  }
-  const std::vector<std::uint8_t> &p_;
-  int w_, h_, ix_, iy_;
-  double fx_, fy_;
+    double tap(int x, int y) const {
+        return x < 0 || y < 0 || x >= w_ || y >= h_ ? 0.0 : p_[static_cast<std::size_t>(y) * w_ + x];
+    }
+    const std::vector<std::uint8_t>& p_;
+    int w_, h_, ix_, iy_;
+    double fx_, fy_;
 };
 
 // Premultiplied colour, 0..1.
 struct Px {
-  double r = 0, g = 0, b = 0, a = 0;
-  static Px of(std::uint32_t p) {
-    return {(p >> 16 & 0xFF) / 255.0, (p >> 8 & 0xFF) / 255.0,
-            (p & 0xFF) / 255.0, (p >> 24) / 255.0};
-  }
-  static Px paint(const Color &c, double amount) {
-    const double a = std::clamp(amount, 0.0, 1.0) * c.a;
-    return {c.r * a, c.g * a, c.b * a, a};
-  }
-  Px operator*(double k) const { return {r * k, g * k, b * k, a * k}; }
-  Px operator+(const Px &o) const {
-    return {r + o.r, g + o.g, b + o.b, a + o.a};
-  }
-  Px over(const Px &below) const { return *this + below * (1 - a); }
-  std::uint32_t pack() const {
-    auto c8 = [](double v) {
-      return static_cast<std::uint32_t>(
-          std::lround(std::clamp(v, 0.0, 1.0) * 255));
-    };
-    const std::uint32_t A = c8(a);
-    return A << 24 | std::min(A, c8(r)) << 16 | std::min(A, c8(g)) << 8 |
-           std::min(A, c8(b));
-  }
+    double r = 0, g = 0, b = 0, a = 0;
+    static Px of(std::uint32_t p) {
+        return {(p >> 16 & 0xFF) / 255.0, (p >> 8 & 0xFF) / 255.0, (p & 0xFF) / 255.0, (p >> 24) / 255.0};
+    }
+    static Px paint(const Color& c, double amount) {
+        const double a = std::clamp(amount, 0.0, 1.0) * c.a;
+        return {c.r * a, c.g * a, c.b * a, a};
+    }
+    Px operator*(double k) const { return {r * k, g * k, b * k, a * k}; }
+    Px operator+(const Px& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
+    Px over(const Px& below) const { return *this + below * (1 - a); }
+    std::uint32_t pack() const {
+        auto c8 = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        const std::uint32_t A = c8(a);
+        return A << 24 | std::min(A, c8(r)) << 16 | std::min(A, c8(g)) << 8 | std::min(A, c8(b));
+    }
 };
 
-double spreadWithShift(const Box &b, double shift) {
-  return b.spread() + std::ceil(std::fabs(shift));
-}
+double spreadWithShift(const Box& b, double shift) { return b.spread() + std::ceil(std::fabs(shift)); }
 
-} // namespace
+}  // namespace
 
 int Box::spread() const {
-  const Kernel k = kernelOf(width);
-  return k.identity() ? 0 : passes * (k.r + (k.edge ? 1 : 0));
+    const Kernel k = kernelOf(width);
+    return k.identity() ? 0 : passes * (k.r + (k.edge ? 1 : 0));
 }
 
-void BlurStep::apply(cairo_surface_t *image) const {
-  cairo_surface_flush(image);
-  Pixels im(image);
-  blurPlane({reinterpret_cast<unsigned char *>(im.data), im.w, im.h,
-             im.stride * 4, 4},
-            x, y);
-  // Rounding may leave a channel one above its alpha.
-  for (int yy = 0; yy < im.h; ++yy) {
-    std::uint32_t *row = im.row(yy);
-    for (int xx = 0; xx < im.w; ++xx) {
-      const std::uint32_t p = row[xx], a = p >> 24;
-      row[xx] = a << 24 | std::min(a, p >> 16 & 0xFF) << 16 |
-                std::min(a, p >> 8 & 0xFF) << 8 | std::min(a, p & 0xFF);
+void BlurStep::apply(cairo_surface_t* image) const {
+    cairo_surface_flush(image);
+    Pixels im(image);
+    blurPlane({reinterpret_cast<unsigned char*>(im.data), im.w, im.h, im.stride * 4, 4}, x, y);
+    // Rounding may leave a channel one above its alpha.
+    for (int yy = 0; yy < im.h; ++yy) {
+        std::uint32_t* row = im.row(yy);
+        for (int xx = 0; xx < im.w; ++xx) {
+            const std::uint32_t p = row[xx], a = p >> 24;
+            row[xx] =
+                a << 24 | std::min(a, p >> 16 & 0xFF) << 16 | std::min(a, p >> 8 & 0xFF) << 8 | std::min(a, p & 0xFF);
+        }
     }
-  }
-  cairo_surface_mark_dirty(image);
+    cairo_surface_mark_dirty(image);
 }
 
-double ShadowStep::marginX() const {
-  return inner ? 0 : spreadWithShift(x, dx);
-}
-double ShadowStep::marginY() const {
-  return inner ? 0 : spreadWithShift(y, dy);
-}
+double ShadowStep::marginX() const { return inner ? 0 : spreadWithShift(x, dx); }
+double ShadowStep::marginY() const { return inner ? 0 : spreadWithShift(y, dy); }
 
-void ShadowStep::apply(cairo_surface_t *image) const {
-  cairo_surface_flush(image);
-  Pixels im(image);
-  const Alphas al(im, x, y, dx, dy);
-  // The shadow at p is the blurred alpha at p minus the offset.
-  const Shifted cast(al.blurred, al.w, al.h, al.px - dx, al.py - dy);
-  for (int yy = 0; yy < im.h; ++yy) {
-    std::uint32_t *row = im.row(yy);
-    for (int xx = 0; xx < im.w; ++xx) {
-      const double a = al.a(xx, yy), b = cast.at(xx, yy);
-      const Px src = Px::of(row[xx]);
-      Px out;
-      if (inner) {
-        // Atop the object: inside its alpha only.
-        const Px s = Px::paint(color, (1 - b) * strength);
-        out = knockout || hideObject ? s * a : s * a + src * (1 - s.a);
-      } else {
-        const Px s = Px::paint(color, b * strength);
-        out = knockout ? s * (1 - a) : hideObject ? s : src + s * (1 - src.a);
-      }
-      row[xx] = out.pack();
+void ShadowStep::apply(cairo_surface_t* image) const {
+    cairo_surface_flush(image);
+    Pixels im(image);
+    const Alphas al(im, x, y, dx, dy);
+    // The shadow at p is the blurred alpha at p minus the offset.
+    const Shifted cast(al.blurred, al.w, al.h, al.px - dx, al.py - dy);
+    for (int yy = 0; yy < im.h; ++yy) {
+        std::uint32_t* row = im.row(yy);
+        for (int xx = 0; xx < im.w; ++xx) {
+            const double a = al.a(xx, yy), b = cast.at(xx, yy);
+            const Px src = Px::of(row[xx]);
+            Px out;
+            if (inner) {
+                // Atop the object: inside its alpha only.
+                const Px s = Px::paint(color, (1 - b) * strength);
+                out = knockout || hideObject ? s * a : s * a + src * (1 - s.a);
+            } else {
+                const Px s = Px::paint(color, b * strength);
+                out = knockout ? s * (1 - a) : hideObject ? s : src + s * (1 - src.a);
+            }
+            row[xx] = out.pack();
+        }
     }
-  }
-  cairo_surface_mark_dirty(image);
+    cairo_surface_mark_dirty(image);
 }
 
-double BevelStep::marginX() const {
-  return type == Type::Inner ? 0 : spreadWithShift(x, dx);
-}
-double BevelStep::marginY() const {
-  return type == Type::Inner ? 0 : spreadWithShift(y, dy);
-}
+double BevelStep::marginX() const { return type == Type::Inner ? 0 : spreadWithShift(x, dx); }
+double BevelStep::marginY() const { return type == Type::Inner ? 0 : spreadWithShift(y, dy); }
 
-void BevelStep::apply(cairo_surface_t *image) const {
-  cairo_surface_flush(image);
-  Pixels im(image);
-  const Alphas al(im, x, y, dx, dy);
-  const Shifted along(al.blurred, al.w, al.h, al.px - dx, al.py - dy),
-      against(al.blurred, al.w, al.h, al.px + dx, al.py + dy);
-  for (int yy = 0; yy < im.h; ++yy) {
-    std::uint32_t *row = im.row(yy);
-    for (int xx = 0; xx < im.w; ++xx) {
-      const double a = al.a(xx, yy);
-      const double d = (along.at(xx, yy) - against.at(xx, yy)) * strength;
-      const Px bevel = d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d);
-      const Px src = Px::of(row[xx]);
-      Px out;
-      switch (type) {
-      case Type::Inner:
-        // Atop the object: inside its alpha only.
-        out = knockout ? bevel * a : bevel * a + src * (1 - bevel.a);
-        break;
-      case Type::Outer:
-        out = knockout ? bevel * (1 - a) : src + bevel * (1 - a) * (1 - src.a);
-        break;
-      case Type::Full:
-        out = knockout ? bevel : bevel.over(src);
-        break;
-      }
-      row[xx] = out.pack();
+void BevelStep::apply(cairo_surface_t* image) const {
+    cairo_surface_flush(image);
+    Pixels im(image);
+    const Alphas al(im, x, y, dx, dy);
+    const Shifted along(al.blurred, al.w, al.h, al.px - dx, al.py - dy),
+        against(al.blurred, al.w, al.h, al.px + dx, al.py + dy);
+    for (int yy = 0; yy < im.h; ++yy) {
+        std::uint32_t* row = im.row(yy);
+        for (int xx = 0; xx < im.w; ++xx) {
+            const double a = al.a(xx, yy);
+            const double d = (along.at(xx, yy) - against.at(xx, yy)) * strength;
+            const Px bevel = d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d);
+            const Px src = Px::of(row[xx]);
+            Px out;
+            switch (type) {
+                case Type::Inner:
+                    // Atop the object: inside its alpha only.
+                    out = knockout ? bevel * a : bevel * a + src * (1 - bevel.a);
+                    break;
+                case Type::Outer: out = knockout ? bevel * (1 - a) : src + bevel * (1 - a) * (1 - src.a); break;
+                case Type::Full: out = knockout ? bevel : bevel.over(src); break;
+            }
+            row[xx] = out.pack();
+        }
     }
-  }
-  cairo_surface_mark_dirty(image);
+    cairo_surface_mark_dirty(image);
 }
 
-FilterChain::FilterChain(const flash::display::DisplayObject &o, double sx,
-                         double sy) {
-  using namespace flash::filters;
-  auto box = [](double blur, double scale, int quality) {
-    return Box{quality > 0 ? blur * scale : 0, std::max(1, quality)};
-  };
-  auto shift = [&](double distance, double angleDeg, double &dx, double &dy) {
-    const double rad = angleDeg * std::numbers::pi / 180;
-    dx = std::cos(rad) * distance * sx;
-    dy = std::sin(rad) * distance * sy;
-  };
-  for (const auto &f : o.filtersView()) {
-    if (auto *b = dynamic_cast<const BlurFilter *>(f.get())) {
-      steps_.push_back(BlurStep{box(b->blurX, sx, b->quality),
-                                box(b->blurY, sy, b->quality)});
-    } else if (auto *g = dynamic_cast<const GlowFilter *>(f.get())) {
-      ShadowStep s;
-      s.x = box(g->blurX, sx, g->quality);
-      s.y = box(g->blurY, sy, g->quality);
-      s.color = transformColor(g->color, g->alpha, {});
-      s.strength = g->strength;
-      s.inner = g->inner;
-      s.knockout = g->knockout;
-      steps_.push_back(s);
-    } else if (auto *d = dynamic_cast<const DropShadowFilter *>(f.get())) {
-      ShadowStep s;
-      s.x = box(d->blurX, sx, d->quality);
-      s.y = box(d->blurY, sy, d->quality);
-      shift(d->distance, d->angle, s.dx, s.dy);
-      s.color = transformColor(d->color, d->alpha, {});
-      s.strength = d->strength;
-      s.inner = d->inner;
-      s.knockout = d->knockout;
-      s.hideObject = d->hideObject;
-      steps_.push_back(s);
-    } else if (auto *v = dynamic_cast<const BevelFilter *>(f.get())) {
-      BevelStep s;
-      s.x = box(v->blurX, sx, v->quality);
-      s.y = box(v->blurY, sy, v->quality);
-      shift(v->distance, v->angle, s.dx, s.dy);
-      s.highlight = transformColor(v->highlightColor, v->highlightAlpha, {});
-      s.shadow = transformColor(v->shadowColor, v->shadowAlpha, {});
-      s.strength = v->strength;
-      s.type = v->type == BitmapFilterType::OUTER  ? BevelStep::Type::Outer
-               : v->type == BitmapFilterType::FULL ? BevelStep::Type::Full
-                                                   : BevelStep::Type::Inner;
-      s.knockout = v->knockout;
-      steps_.push_back(s);
+FilterChain::FilterChain(const flash::display::DisplayObject& o, double sx, double sy) {
+    using namespace flash::filters;
+    auto box = [](double blur, double scale, int quality) {
+        return Box{quality > 0 ? blur * scale : 0, std::max(1, quality)};
+    };
+    auto shift = [&](double distance, double angleDeg, double& dx, double& dy) {
+        const double rad = angleDeg * std::numbers::pi / 180;
+        dx = std::cos(rad) * distance * sx;
+        dy = std::sin(rad) * distance * sy;
+    };
+    for (const auto& f : o.filtersView()) {
+        if (auto* b = dynamic_cast<const BlurFilter*>(f.get())) {
+            steps_.push_back(BlurStep{box(b->blurX, sx, b->quality), box(b->blurY, sy, b->quality)});
+        } else if (auto* g = dynamic_cast<const GlowFilter*>(f.get())) {
+            ShadowStep s;
+            s.x = box(g->blurX, sx, g->quality);
+            s.y = box(g->blurY, sy, g->quality);
+            s.color = transformColor(g->color, g->alpha, {});
+            s.strength = g->strength;
+            s.inner = g->inner;
+            s.knockout = g->knockout;
+            steps_.push_back(s);
+        } else if (auto* d = dynamic_cast<const DropShadowFilter*>(f.get())) {
+            ShadowStep s;
+            s.x = box(d->blurX, sx, d->quality);
+            s.y = box(d->blurY, sy, d->quality);
+            shift(d->distance, d->angle, s.dx, s.dy);
+            s.color = transformColor(d->color, d->alpha, {});
+            s.strength = d->strength;
+            s.inner = d->inner;
+            s.knockout = d->knockout;
+            s.hideObject = d->hideObject;
+            steps_.push_back(s);
+        } else if (auto* v = dynamic_cast<const BevelFilter*>(f.get())) {
+            BevelStep s;
+            s.x = box(v->blurX, sx, v->quality);
+            s.y = box(v->blurY, sy, v->quality);
+            shift(v->distance, v->angle, s.dx, s.dy);
+            s.highlight = transformColor(v->highlightColor, v->highlightAlpha, {});
+            s.shadow = transformColor(v->shadowColor, v->shadowAlpha, {});
+            s.strength = v->strength;
+            s.type = v->type == BitmapFilterType::OUTER  ? BevelStep::Type::Outer
+                     : v->type == BitmapFilterType::FULL ? BevelStep::Type::Full
+                                                         : BevelStep::Type::Inner;
+            s.knockout = v->knockout;
+            steps_.push_back(s);
+        }
     }
-  }
 }
 
 double FilterChain::marginX() const {
-  double m = 0;
-  for (const auto &s : steps_)
-    m += std::visit([](const auto &f) { return f.marginX(); }, s);
-  return m;
+    double m = 0;
+    for (const auto& s : steps_) m += std::visit([](const auto& f) { return f.marginX(); }, s);
+    return m;
 }
 
 double FilterChain::marginY() const {
-  double m = 0;
-  for (const auto &s : steps_)
-    m += std::visit([](const auto &f) { return f.marginY(); }, s);
-  return m;
+    double m = 0;
+    for (const auto& s : steps_) m += std::visit([](const auto& f) { return f.marginY(); }, s);
+    return m;
 }
 
-void FilterChain::key(Hasher &h) const {
-  for (const auto &s : steps_) {
-    h(s.index());
-    std::visit([&](const auto &f) { h(f.tie()); }, s);
-  }
+void FilterChain::key(Hasher& h) const {
+    for (const auto& s : steps_) {
+        h(s.index());
+        std::visit([&](const auto& f) { h(f.tie()); }, s);
+    }
 }
 
-void FilterChain::apply(cairo_surface_t *image) const {
-  for (const auto &s : steps_)
-    std::visit([&](const auto &f) { f.apply(image); }, s);
+void FilterChain::apply(cairo_surface_t* image) const {
+    for (const auto& s : steps_) std::visit([&](const auto& f) { f.apply(image); }, s);
 }
 
-} // namespace render::detail
+}  // namespace render::detail

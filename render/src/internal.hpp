@@ -22,68 +22,60 @@ namespace render::detail {
 
 // One drawing step of a built shape: a fill or a stroke of one path.
 struct Layer {
-  enum class Kind { Fill, Stroke } kind = Kind::Fill;
-  PathPtr path;        // in the shape's own units
-  swf::FillStyle fill; // fills, and strokes that carry a fill
-  swf::LineStyle line; // strokes
-  bool lineHasFill = false;
-  bool evenOdd = true;
+    enum class Kind { Fill, Stroke } kind = Kind::Fill;
+    PathPtr path;                   // in the shape's own units
+    swf::FillStyle fill;            // fills, and strokes that carry a fill
+    swf::LineStyle line;            // strokes
+    bool lineHasFill = false;
+    bool evenOdd = true;
 };
 
 struct BuiltShape {
-  std::vector<Layer> layers;
-  double unitsPerPixel =
-      20; // twips for library shapes, pixels for code-drawn ones
+    std::vector<Layer> layers;
+    double unitsPerPixel = 20;  // twips for library shapes, pixels for code-drawn ones
 };
 
 // Paths per fill style (fill0 left, fill1 right, chained into closed outlines)
-// and per line style, in drawing order: each style group's fills, then its
-// lines.
-std::unique_ptr<BuiltShape>
-buildShape(const swf::ShapeStyles &styles,
-           std::span<const swf::ShapeRecord> records, bool nonZero);
+// and per line style, in drawing order: each style group's fills, then its lines.
+std::unique_ptr<BuiltShape> buildShape(const swf::ShapeStyles& styles, std::span<const swf::ShapeRecord> records,
+                                       bool nonZero);
 // A glyph outline as one fill path (units of the font's EM square).
 PathPtr buildGlyph(std::span<const swf::ShapeRecord> records);
 // A morph shape at ratio t (0..1) as a plain shape.
-std::unique_ptr<BuiltShape> buildMorph(const swf::DefineMorphShape &def,
-                                       double t);
+std::unique_ptr<BuiltShape> buildMorph(const swf::DefineMorphShape& def, double t);
 // Code-drawn content, in pixels.
-std::unique_ptr<BuiltShape> buildGraphics(const flash::display::Graphics &g);
+std::unique_ptr<BuiltShape> buildGraphics(const flash::display::Graphics& g);
 
 // ------------------------------------------------------------ colour
 
 // Colour through a colour transform, as cairo's 0..1 components.
 struct Color {
-  double r = 0, g = 0, b = 0, a = 1;
+    double r = 0, g = 0, b = 0, a = 1;
 };
-Color transformColor(const swf::Rgba &c, const flash::geom::ColorTransform &ct);
-Color transformColor(std::uint32_t rgb, double alpha,
-                     const flash::geom::ColorTransform &ct);
-bool alphaOnly(const flash::geom::ColorTransform &ct);
+Color transformColor(const swf::Rgba& c, const flash::geom::ColorTransform& ct);
+Color transformColor(std::uint32_t rgb, double alpha, const flash::geom::ColorTransform& ct);
+bool alphaOnly(const flash::geom::ColorTransform& ct);
 // Applies a colour transform to premultiplied ARGB32 pixels in place.
-void transformPixels(cairo_surface_t *image,
-                     const flash::geom::ColorTransform &ct);
+void transformPixels(cairo_surface_t* image, const flash::geom::ColorTransform& ct);
 
 // ------------------------------------------------------------ pictures
 
-// The picture as a premultiplied image (RGB24 when it has no alpha), or null
-// when it cannot be decoded.
-SurfacePtr decodeBitmap(const runtime::BitmapCharacter &bitmap);
+// The picture as a premultiplied image (RGB24 when it has no alpha), or null when it cannot be decoded.
+SurfacePtr decodeBitmap(const runtime::BitmapCharacter& bitmap);
 
 // ------------------------------------------------------------ text
 
 struct TextLine {
-  std::string text;
-  double width = 0;
+    std::string text;
+    double width = 0;
 };
 struct TextLayout {
-  std::vector<TextLine> lines;
-  double ascent = 0, descent = 0, lineHeight = 0;
-  double width = 0, height = 0; // of the text, without gutters
+    std::vector<TextLine> lines;
+    double ascent = 0, descent = 0, lineHeight = 0;
+    double width = 0, height = 0;  // of the text, without gutters
 };
 // The font face for a format (fontconfig match; cached, owned by the cache).
-cairo_font_face_t *fontFace(const flash::text::TextFormatFields &f);
-TextLayout layoutText(const std::string &text,
-                      const flash::text::TextFormatFields &f, double wrapWidth);
+cairo_font_face_t* fontFace(const flash::text::TextFormatFields& f);
+TextLayout layoutText(const std::string& text, const flash::text::TextFormatFields& f, double wrapWidth);
 
-} // namespace render::detail
+}  // namespace render::detail

@@ -14,16 +14,15 @@ namespace render::detail {
 
 class Kind {
 public:
-  virtual ~Kind() = default;
-  // Everything the object's own drawing reads (not its matrix, colour
-  // transform, filters or children).
-  virtual void key(const flash::display::DisplayObject &o, Hasher &h) const = 0;
-  // The object's own content; a container's children are drawn by the walk.
-  virtual void draw(const flash::display::DisplayObject &o, Canvas &c,
-                    const cairo_matrix_t &m,
-                    const ColorTransform &ct) const = 0;
+    virtual ~Kind() = default;
+    // Everything the object's own drawing reads (not its matrix, colour
+    // transform, filters or children).
+    virtual void key(const flash::display::DisplayObject& o, Hasher& h) const = 0;
+    // The object's own content; a container's children are drawn by the walk.
+    virtual void draw(const flash::display::DisplayObject& o, Canvas& c, const cairo_matrix_t& m,
+                      const ColorTransform& ct) const = 0;
 };
 
-const Kind &kindOf(const flash::display::DisplayObject &o);
+const Kind& kindOf(const flash::display::DisplayObject& o);
 
-} // namespace render::detail
+}  // namespace render::detail

@@ -16,130 +16,106 @@ namespace render {
 
 using namespace detail;
 
-bool Rgba::near(const Rgba &o, int t) const {
-  return std::abs(r - o.r) <= t && std::abs(g - o.g) <= t &&
-         std::abs(b - o.b) <= t && std::abs(a - o.a) <= t;
+bool Rgba::near(const Rgba& o, int t) const {
+    return std::abs(r - o.r) <= t && std::abs(g - o.g) <= t && std::abs(b - o.b) <= t && std::abs(a - o.a) <= t;
 }
 
 Image::Image(int width, int height)
-    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
-      width_(width), height_(height) {}
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), width_(width), height_(height) {}
 Image::~Image() {
-  if (surface_)
-    cairo_surface_destroy(surface_);
+    if (surface_) cairo_surface_destroy(surface_);
 }
-Image::Image(Image &&o) noexcept
-    : surface_(o.surface_), width_(o.width_), height_(o.height_) {
-  o.surface_ = nullptr;
-}
-Image &Image::operator=(Image &&o) noexcept {
-  std::swap(surface_, o.surface_);
-  std::swap(width_, o.width_);
-  std::swap(height_, o.height_);
-  return *this;
+Image::Image(Image&& o) noexcept : surface_(o.surface_), width_(o.width_), height_(o.height_) { o.surface_ = nullptr; }
+Image& Image::operator=(Image&& o) noexcept {
+    std::swap(surface_, o.surface_);
+    std::swap(width_, o.width_);
+    std::swap(height_, o.height_);
+    return *this;
 }
 Rgba Image::pixel(int x, int y) const {
-  if (!surface_ || x < 0 || y < 0 || x >= width_ || y >= height_)
-    return {};
-  cairo_surface_flush(surface_);
-  const unsigned char *row = cairo_image_surface_get_data(surface_) +
-                             y * cairo_image_surface_get_stride(surface_);
-  std::uint32_t p;
-  std::memcpy(&p, row + 4 * x, 4);
-  const unsigned a = p >> 24;
-  auto un = [a](unsigned c) {
-    return static_cast<std::uint8_t>(a ? std::min(255u, (c * 255 + a / 2) / a)
-                                       : 0);
-  };
-  return {un(p >> 16 & 0xFF), un(p >> 8 & 0xFF), un(p & 0xFF),
-          static_cast<std::uint8_t>(a)};
+    if (!surface_ || x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+    cairo_surface_flush(surface_);
+    const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+    std::uint32_t p;
+    std::memcpy(&p, row + 4 * x, 4);
+    const unsigned a = p >> 24;
+    auto un = [a](unsigned c) { return static_cast<std::uint8_t>(a ? std::min(255u, (c * 255 + a / 2) / a) : 0); };
+    return {un(p >> 16 & 0xFF), un(p >> 8 & 0xFF), un(p & 0xFF), static_cast<std::uint8_t>(a)};
 }
-bool Image::writePng(const std::string &path) const {
-  return surface_ && cairo_surface_write_to_png(surface_, path.c_str()) ==
-                         CAIRO_STATUS_SUCCESS;
+bool Image::writePng(const std::string& path) const {
+    return surface_ && cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 struct Renderer::Impl {
-  explicit Impl(runtime::Player &p) : player(p) {}
+    explicit Impl(runtime::Player& p) : player(p) {}
 
-  runtime::Player &player;
-  Caches caches;
-  Canvas canvas{caches};
-  Walk walk{canvas};
+    runtime::Player& player;
+    Caches caches;
+    Canvas canvas{caches};
+    Walk walk{canvas};
 
-  void draw(cairo_t *target, int width, int height) {
-    ++caches.frame;
-    caches.stats = {};
-    canvas.cr = target;
-    cairo_save(target);
-    cairo_matrix_t base;
-    cairo_get_matrix(target, &base);
-    auto &stage = player.stage();
-    const std::uint32_t bg =
-        player.library() ? player.library()->backgroundColor() : stage.color();
-    cairo_rectangle(target, 0, 0, width, height);
-    cairo_clip(target);
-    cairo_set_source_rgb(target, (bg >> 16 & 0xFF) / 255.0,
-                         (bg >> 8 & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
-    cairo_paint(target);
-    const double sw = std::max(1, stage.stageWidth()),
-                 sh = std::max(1, stage.stageHeight());
-    cairo_matrix_t fit;
-    cairo_matrix_init_scale(&fit, width / sw, height / sh);
-    walk.drawStage(stage, then(fit, base));
-    cairo_restore(target);
-    canvas.cr = nullptr;
-    caches.evict();
-  }
+    void draw(cairo_t* target, int width, int height) {
+        ++caches.frame;
+        caches.stats = {};
+        canvas.cr = target;
+        cairo_save(target);
+        cairo_matrix_t base;
+        cairo_get_matrix(target, &base);
+        auto& stage = player.stage();
+        const std::uint32_t bg = player.library() ? player.library()->backgroundColor() : stage.color();
+        cairo_rectangle(target, 0, 0, width, height);
+        cairo_clip(target);
+        cairo_set_source_rgb(target, (bg >> 16 & 0xFF) / 255.0, (bg >> 8 & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
+        cairo_paint(target);
+        const double sw = std::max(1, stage.stageWidth()), sh = std::max(1, stage.stageHeight());
+        cairo_matrix_t fit;
+        cairo_matrix_init_scale(&fit, width / sw, height / sh);
+        walk.drawStage(stage, then(fit, base));
+        cairo_restore(target);
+        canvas.cr = nullptr;
+        caches.evict();
+    }
 };
 
 // ------------------------------------------------------------------ Renderer
 
-Renderer::Renderer(runtime::Player &player)
-    : d_(std::make_unique<Impl>(player)) {}
+Renderer::Renderer(runtime::Player& player) : d_(std::make_unique<Impl>(player)) {}
 Renderer::~Renderer() = default;
 
-void Renderer::draw(cairo_t *cr, int width, int height) {
-  if (!cr || width <= 0 || height <= 0)
-    return;
-  d_->draw(cr, width, height);
+void Renderer::draw(cairo_t* cr, int width, int height) {
+    if (!cr || width <= 0 || height <= 0) return;
+    d_->draw(cr, width, height);
 }
 
-void Renderer::drawToSurface(cairo_surface_t *surface) {
-  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
-    return;
-  cairo_t *cr = cairo_create(surface);
-  draw(cr, cairo_image_surface_get_width(surface),
-       cairo_image_surface_get_height(surface));
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+void Renderer::drawToSurface(cairo_surface_t* surface) {
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    cairo_t* cr = cairo_create(surface);
+    draw(cr, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
 }
 
 Image Renderer::snapshot(int w, int h) {
-  Image img(w, h);
-  drawToSurface(img.surface());
-  return img;
+    Image img(w, h);
+    drawToSurface(img.surface());
+    return img;
 }
 
-bool Renderer::writePng(const std::string &path, int w, int h) {
-  if (w <= 0 || h <= 0)
-    return false;
-  return snapshot(w, h).writePng(path);
+bool Renderer::writePng(const std::string& path, int w, int h) {
+    if (w <= 0 || h <= 0) return false;
+    return snapshot(w, h).writePng(path);
 }
 
-void Renderer::addBitmap(
-    std::shared_ptr<const runtime::BitmapCharacter> bitmap) {
-  if (bitmap)
-    d_->caches.extraBitmaps[bitmap->id] = std::move(bitmap);
+void Renderer::addBitmap(std::shared_ptr<const runtime::BitmapCharacter> bitmap) {
+    if (bitmap) d_->caches.extraBitmaps[bitmap->id] = std::move(bitmap);
 }
 
 void Renderer::addFont(std::shared_ptr<const runtime::FontCharacter> font) {
-  if (font)
-    d_->caches.extraFonts[font->id] = std::move(font);
+    if (font) d_->caches.extraFonts[font->id] = std::move(font);
 }
 
 void Renderer::clearCaches() { d_->caches.clear(); }
 
-const DrawStats &Renderer::lastStats() const { return d_->caches.stats; }
+const DrawStats& Renderer::lastStats() const { return d_->caches.stats; }
 
-} // namespace render
+}  // namespace render

@@ -8,43 +8,37 @@
 namespace flash::display {
 class DisplayObject;
 class DisplayObjectContainer;
-} // namespace flash::display
+}  // namespace flash::display
 
 namespace render::detail {
 
 class Walk {
 public:
-  explicit Walk(Canvas &c) : c_(c) {}
+    explicit Walk(Canvas& c) : c_(c) {}
 
-  // The stage's children through `stage` (stage pixels to device), filters
-  // scaled by the stage's scale.
-  void drawStage(const flash::display::DisplayObjectContainer &stage,
-                 const cairo_matrix_t &m);
+    // The stage's children through `stage` (stage pixels to device), filters
+    // scaled by the stage's scale.
+    void drawStage(const flash::display::DisplayObjectContainer& stage, const cairo_matrix_t& m);
 
 private:
-  void drawChildren(const flash::display::DisplayObjectContainer &c,
-                    const cairo_matrix_t &m, const ColorTransform &ct);
-  void drawObject(const flash::display::DisplayObject &o,
-                  const cairo_matrix_t &parentM, const ColorTransform &parentCt,
-                  bool asMask);
-  void drawSelf(const flash::display::DisplayObject &o, const cairo_matrix_t &m,
-                const ColorTransform &ct);
-  void drawContent(const flash::display::DisplayObject &o,
-                   const cairo_matrix_t &m, const ColorTransform &ct);
-  void drawLayered(const flash::display::DisplayObject &o,
-                   const cairo_matrix_t &m, const ColorTransform &ct);
-  template <class Content>
-  void drawThroughMask(const flash::display::DisplayObject &mask,
-                       const cairo_matrix_t &maskParent, Content &&content);
-  void clipToBounds(const flash::display::DisplayObject &o,
-                    const cairo_matrix_t &m);
-  // Everything that decides how an object and its subtree look; the root's own
-  // placement is left out.
-  void key(const flash::display::DisplayObject &o, Hasher &h, bool root) const;
+    void drawChildren(const flash::display::DisplayObjectContainer& c, const cairo_matrix_t& m,
+                      const ColorTransform& ct);
+    void drawObject(const flash::display::DisplayObject& o, const cairo_matrix_t& parentM,
+                    const ColorTransform& parentCt, bool asMask);
+    void drawSelf(const flash::display::DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct);
+    void drawContent(const flash::display::DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct);
+    void drawLayered(const flash::display::DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct);
+    template <class Content>
+    void drawThroughMask(const flash::display::DisplayObject& mask, const cairo_matrix_t& maskParent,
+                         Content&& content);
+    void clipToBounds(const flash::display::DisplayObject& o, const cairo_matrix_t& m);
+    // Everything that decides how an object and its subtree look; the root's own
+    // placement is left out.
+    void key(const flash::display::DisplayObject& o, Hasher& h, bool root) const;
 
-  Canvas &c_;
-  cairo_matrix_t stageM_{1, 0, 0, 1, 0, 0};
-  double filterSx_ = 1, filterSy_ = 1;
+    Canvas& c_;
+    cairo_matrix_t stageM_{1, 0, 0, 1, 0, 0};
+    double filterSx_ = 1, filterSy_ = 1;
 };
 
-} // namespace render::detail
+}  // namespace render::detail
