@@ -13,6 +13,12 @@ namespace {
 // Rasters outlive a few frames without use: an animation that cycles through a
 // few scales (an explosion's pulse) finds its rasters again.
 constexpr std::uint64_t kRasterFrames = 30;
+constexpr std::uint64_t kLayerFrames = 24;
+constexpr std::size_t kLayerBytes = 16u << 20;
+
+std::size_t bytesOf(cairo_surface_t* s) {
+    return s ? static_cast<std::size_t>(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s) : 0;
+}
 
 template <class Cache, class Stale>
 void drop(Cache& cache, Stale stale) {
@@ -142,10 +148,19 @@ std::pair<RasterEntry*, bool> Caches::raster(const RasterKey& key) {
     return {&it->second, fresh};
 }
 
-LayerEntry& Caches::layer(const flash::display::DisplayObject& o) {
-    LayerEntry& e = layers_[&o];
-    e.used = frame;
-    return e;
+const LayerEntry* Caches::layer(const LayerKey& key) {
+    auto it = layers_.find(key);
+    if (it == layers_.end()) return nullptr;
+    it->second.used = frame;
+    return &it->second;
+}
+
+void Caches::keepLayer(const LayerKey& key, SurfacePtr surface, double dx, double dy) {
+    const std::size_t bytes = bytesOf(surface.get());
+    auto [it, fresh] = layers_.try_emplace(key);
+    if (!fresh) layerBytes_ -= bytesOf(it->second.surface.get());
+    it->second = LayerEntry{dx, dy, std::move(surface), frame};
+    layerBytes_ += bytes;
 }
 
 void Caches::evict() {
@@ -157,7 +172,19 @@ void Caches::evict() {
     drop(bitmapData_, unusedFor(0));
     drop(scaled_, unusedFor(0));
     drop(rasters_, unusedFor(kRasterFrames));
-    drop(layers_, unusedFor(0));
+    // Layers stay a second without use: an animation's frames come round again on a faster display, and
+    // several objects may show the same frame. Past the budget the longest unused go first.
+    std::erase_if(layers_, [&](const auto& kv) {
+        const bool stale = kv.second.used + kLayerFrames < frame;
+        if (stale) layerBytes_ -= bytesOf(kv.second.surface.get());
+        return stale;
+    });
+    while (layerBytes_ > kLayerBytes && !layers_.empty()) {
+        auto oldest = std::min_element(layers_.begin(), layers_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        layerBytes_ -= bytesOf(oldest->second.surface.get());
+        layers_.erase(oldest);
+    }
 }
 
 void Caches::clear() {
@@ -170,6 +197,7 @@ void Caches::clear() {
     scaled_.clear();
     rasters_.clear();
     layers_.clear();
+    layerBytes_ = 0;
 }
 
 }  // namespace render::detail

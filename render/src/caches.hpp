@@ -39,11 +39,14 @@ struct RasterEntry {
     std::uint64_t used = 0;
 };
 
-// A layer drawn through an offscreen surface, kept while its key and linear
-// matrix stay.
-struct LayerEntry {
-    std::uint64_t key = 0;
+// A filtered or cached layer: what it shows (every look, filter and size inside it) and the linear part
+// of its matrix. Any object showing the same is drawn from it, wherever it stands.
+struct LayerKey {
+    std::uint64_t content = 0;
     double xx = 0, yx = 0, xy = 0, yy = 0;
+    auto operator<=>(const LayerKey&) const = default;
+};
+struct LayerEntry {
     double dx = 0, dy = 0;  // surface origin from the object's device origin
     SurfacePtr surface;
     std::uint64_t used = 0;
@@ -74,7 +77,9 @@ public:
 
     // The raster entry for a key, and whether it is new.
     std::pair<RasterEntry*, bool> raster(const RasterKey& key);
-    LayerEntry& layer(const flash::display::DisplayObject& o);
+    // A kept layer, or null.
+    const LayerEntry* layer(const LayerKey& key);
+    void keepLayer(const LayerKey& key, SurfacePtr surface, double dx, double dy);
 
     // After a frame: drops what it did not use.
     void evict();
@@ -118,7 +123,8 @@ private:
     std::unordered_map<const flash::display::BitmapData*, DataEntry> bitmapData_;
     std::map<std::tuple<cairo_surface_t*, long, long, bool>, ScaledEntry> scaled_;
     std::map<RasterKey, RasterEntry> rasters_;
-    std::unordered_map<const flash::display::DisplayObject*, LayerEntry> layers_;
+    std::map<LayerKey, LayerEntry> layers_;
+    std::size_t layerBytes_ = 0;
 };
 
 }  // namespace render::detail

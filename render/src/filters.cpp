@@ -42,24 +42,33 @@ std::uint8_t weigh(std::uint32_t sum, std::uint32_t ends, const Kernel& k) {
     return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * k.full + ends * k.edge + 32768) >> 16));
 }
 
+// Scratch memory kept between filters: a fresh buffer each time costs page faults on every frame.
+std::vector<std::uint8_t>& scratch(int which, std::size_t n) {
+    thread_local std::vector<std::uint8_t> buffers[5];
+    auto& b = buffers[which];
+    if (b.size() < n) b.resize(n);
+    return b;
+}
+
 // One box pass along every row; the values beyond the ends are zero.
+template <int C>
 void boxRows(const Plane& p, const Kernel& k) {
-    const int c = p.channels, pad = k.r + 1;
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(p.w + 2 * pad) * c);
-    std::vector<std::uint32_t> sum(static_cast<std::size_t>(c));
+    const int pad = k.r + 1;
+    std::vector<std::uint8_t>& line = scratch(0, static_cast<std::size_t>(p.w + 2 * pad) * C);
+    std::fill(line.begin(), line.end(), 0);
     for (int y = 0; y < p.h; ++y) {
         unsigned char* row = p.row(y);
-        std::memcpy(line.data() + pad * c, row, static_cast<std::size_t>(p.w) * c);
-        const std::uint8_t* t = line.data() + pad * c;  // t[i * c] is pixel i; i may run from -pad
-        std::fill(sum.begin(), sum.end(), 0u);
+        std::memcpy(line.data() + pad * C, row, static_cast<std::size_t>(p.w) * C);
+        const std::uint8_t* t = line.data() + pad * C;  // t[i * C] is pixel i; i may run from -pad
+        std::uint32_t sum[C] = {};
         for (int i = -k.r; i <= k.r; ++i)
-            for (int ch = 0; ch < c; ++ch) sum[ch] += t[i * c + ch];
+            for (int ch = 0; ch < C; ++ch) sum[ch] += t[i * C + ch];
         for (int x = 0; x < p.w; ++x) {
-            const std::uint8_t* lo = t + (x - k.r - 1) * c;
-            const std::uint8_t* hi = t + (x + k.r + 1) * c;
-            const std::uint8_t* first = t + (x - k.r) * c;
-            for (int ch = 0; ch < c; ++ch) {
-                row[x * c + ch] = weigh(sum[ch], std::uint32_t(lo[ch]) + hi[ch], k);
+            const std::uint8_t* lo = t + (x - k.r - 1) * C;
+            const std::uint8_t* hi = t + (x + k.r + 1) * C;
+            const std::uint8_t* first = t + (x - k.r) * C;
+            for (int ch = 0; ch < C; ++ch) {
+                row[x * C + ch] = weigh(sum[ch], std::uint32_t(lo[ch]) + hi[ch], k);
                 sum[ch] += hi[ch] - first[ch];
             }
         }
@@ -69,10 +78,14 @@ void boxRows(const Plane& p, const Kernel& k) {
 // One box pass down every column, swept row by row so memory is read in order.
 void boxColumns(const Plane& p, const Kernel& k) {
     const std::size_t n = static_cast<std::size_t>(p.w) * p.channels;
-    std::vector<std::uint8_t> src(n * p.h);
+    std::vector<std::uint8_t>& src = scratch(1, n * p.h);
+    std::vector<std::uint8_t>& zero = scratch(2, n);
+    std::fill(zero.begin(), zero.begin() + static_cast<std::ptrdiff_t>(n), 0);
     for (int y = 0; y < p.h; ++y) std::memcpy(src.data() + n * y, p.row(y), n);
-    auto row = [&](int y) -> const std::uint8_t* { return y < 0 || y >= p.h ? nullptr : src.data() + n * y; };
-    std::vector<std::uint32_t> sum(n, 0u);
+    auto row = [&](int y) -> const std::uint8_t* { return y < 0 || y >= p.h ? zero.data() : src.data() + n * y; };
+    thread_local std::vector<std::uint32_t> sums;
+    sums.assign(n, 0u);
+    std::uint32_t* sum = sums.data();
     for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
         const std::uint8_t* r = row(y);
         for (std::size_t i = 0; i < n; ++i) sum[i] += r[i];
@@ -81,9 +94,8 @@ void boxColumns(const Plane& p, const Kernel& k) {
         const std::uint8_t *lo = row(y - k.r - 1), *hi = row(y + k.r + 1), *first = row(y - k.r);
         unsigned char* out = p.row(y);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t ends = (lo ? lo[i] : 0u) + (hi ? hi[i] : 0u);
-            out[i] = weigh(sum[i], ends, k);
-            sum[i] += (hi ? hi[i] : 0u) - (first ? first[i] : 0u);
+            out[i] = weigh(sum[i], std::uint32_t(lo[i]) + hi[i], k);
+            sum[i] += hi[i] - first[i];
         }
     }
 }
@@ -91,7 +103,7 @@ void boxColumns(const Plane& p, const Kernel& k) {
 void blurPlane(const Plane& p, const Box& bx, const Box& by) {
     const Kernel kx = kernelOf(bx.width), ky = kernelOf(by.width);
     for (int pass = 0; pass < std::max(bx.passes, by.passes); ++pass) {
-        if (pass < bx.passes && !kx.identity()) boxRows(p, kx);
+        if (pass < bx.passes && !kx.identity()) p.channels == 4 ? boxRows<4>(p, kx) : boxRows<1>(p, kx);
         if (pass < by.passes && !ky.identity()) boxColumns(p, ky);
     }
 }
@@ -111,64 +123,78 @@ struct Pixels {
 // `py`: the blur spreads beyond the image, and a shifted read near its edge
 // must find that spread, not a cut.
 struct Alphas {
-    std::vector<std::uint8_t> source, blurred;
     int w, h, px, py;
+    std::uint8_t *source, *blurred;
     Alphas(const Pixels& im, const Box& bx, const Box& by, double dx, double dy)
         : w(im.w + 2 * pad(bx, dx)), h(im.h + 2 * pad(by, dy)), px(pad(bx, dx)), py(pad(by, dy)) {
-        source.assign(static_cast<std::size_t>(w) * h, 0);
-        for (int y = 0; y < im.h; ++y)
-            for (int x = 0; x < im.w; ++x) source[static_cast<std::size_t>(y + py) * w + x + px] = im.row(y)[x] >> 24;
-        blurred = source;
-        blurPlane({blurred.data(), w, h, w, 1}, bx, by);
+        const std::size_t n = static_cast<std::size_t>(w) * h;
+        source = scratch(3, n).data();
+        blurred = scratch(4, n).data();
+        std::fill(source, source + n, 0);
+        for (int y = 0; y < im.h; ++y) {
+            const std::uint32_t* in = im.row(y);
+            std::uint8_t* out = source + static_cast<std::size_t>(y + py) * w + px;
+            for (int x = 0; x < im.w; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 24);
+        }
+        std::copy(source, source + n, blurred);
+        blurPlane({blurred, w, h, w, 1}, bx, by);
     }
     static int pad(const Box& b, double shift) {
         return b.spread() + static_cast<int>(std::ceil(std::fabs(shift))) + 1;
     }
-    // The source alpha at image pixel (x, y), 0..1.
-    double a(int x, int y) const { return source[static_cast<std::size_t>(y + py) * w + x + px] / 255.0; }
+    // The source alpha of the image's row y, from its pixel 0.
+    const std::uint8_t* row(int y) const { return source + static_cast<std::size_t>(y + py) * w + px; }
 };
 
-// Reads a plane at a fixed fractional offset, bilinear, zero outside.
+// Reads a padded plane at a fixed offset: bilinear between four pixels, or one pixel when the offset is
+// whole (to within 1/256, which no picture shows). The padding keeps every read inside the plane.
 class Shifted {
 public:
-    Shifted(const std::vector<std::uint8_t>& p, int w, int h, double dx, double dy) : p_(p), w_(w), h_(h) {
+    Shifted(const std::uint8_t* p, int w, double dx, double dy) : p_(p), w_(w) {
+        auto snap = [](double v) {
+            const double r = std::round(v);
+            return std::fabs(v - r) < 1.0 / 256 ? r : v;
+        };
+        dx = snap(dx);
+        dy = snap(dy);
         ix_ = static_cast<int>(std::floor(dx));
         iy_ = static_cast<int>(std::floor(dy));
-        fx_ = dx - ix_;
-        fy_ = dy - iy_;
+        fx_ = static_cast<float>(dx - ix_);
+        fy_ = static_cast<float>(dy - iy_);
+        whole_ = fx_ == 0 && fy_ == 0;
     }
-    // The plane's value at (x + dx, y + dy), 0..1.
-    double at(int x, int y) const {
-        const int x0 = x + ix_, y0 = y + iy_;
-        const double top = tap(x0, y0) * (1 - fx_) + tap(x0 + 1, y0) * fx_;
-        const double bottom = tap(x0, y0 + 1) * (1 - fx_) + tap(x0 + 1, y0 + 1) * fx_;
-        return (top * (1 - fy_) + bottom * fy_) / 255.0;
+    // The plane's value at (x + dx, y + dy), 0..255.
+    float at(int x, int y) const {
+        const std::uint8_t* q = p_ + static_cast<std::ptrdiff_t>(y + iy_) * w_ + x + ix_;
+        if (whole_) return q[0];
+        const float top = q[0] + (q[1] - q[0]) * fx_;
+        const float bottom = q[w_] + (q[w_ + 1] - q[w_]) * fx_;
+        return top + (bottom - top) * fy_;
     }
 
 private:
-    double tap(int x, int y) const {
-        return x < 0 || y < 0 || x >= w_ || y >= h_ ? 0.0 : p_[static_cast<std::size_t>(y) * w_ + x];
-    }
-    const std::vector<std::uint8_t>& p_;
-    int w_, h_, ix_, iy_;
-    double fx_, fy_;
+    const std::uint8_t* p_;
+    int w_, ix_ = 0, iy_ = 0;
+    float fx_ = 0, fy_ = 0;
+    bool whole_ = true;
 };
 
 // Premultiplied colour, 0..1.
 struct Px {
-    double r = 0, g = 0, b = 0, a = 0;
+    float r = 0, g = 0, b = 0, a = 0;
     static Px of(std::uint32_t p) {
-        return {(p >> 16 & 0xFF) / 255.0, (p >> 8 & 0xFF) / 255.0, (p & 0xFF) / 255.0, (p >> 24) / 255.0};
+        constexpr float k = 1.0f / 255;
+        return {(p >> 16 & 0xFF) * k, (p >> 8 & 0xFF) * k, (p & 0xFF) * k, (p >> 24) * k};
     }
-    static Px paint(const Color& c, double amount) {
-        const double a = std::clamp(amount, 0.0, 1.0) * c.a;
-        return {c.r * a, c.g * a, c.b * a, a};
+    static Px paint(const Color& c, float amount) {
+        const float a = std::clamp(amount, 0.0f, 1.0f) * static_cast<float>(c.a);
+        return {static_cast<float>(c.r) * a, static_cast<float>(c.g) * a, static_cast<float>(c.b) * a, a};
     }
-    Px operator*(double k) const { return {r * k, g * k, b * k, a * k}; }
+    Px operator*(float k) const { return {r * k, g * k, b * k, a * k}; }
     Px operator+(const Px& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
     Px over(const Px& below) const { return *this + below * (1 - a); }
     std::uint32_t pack() const {
-        auto c8 = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        auto c8 = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
         const std::uint32_t A = c8(a);
         return A << 24 | std::min(A, c8(r)) << 16 | std::min(A, c8(g)) << 8 | std::min(A, c8(b));
     }
@@ -207,19 +233,23 @@ void ShadowStep::apply(cairo_surface_t* image) const {
     Pixels im(image);
     const Alphas al(im, x, y, dx, dy);
     // The shadow at p is the blurred alpha at p minus the offset.
-    const Shifted cast(al.blurred, al.w, al.h, al.px - dx, al.py - dy);
+    const Shifted cast(al.blurred, al.w, al.px - dx, al.py - dy);
+    const float k = static_cast<float>(strength) / 255;
     for (int yy = 0; yy < im.h; ++yy) {
         std::uint32_t* row = im.row(yy);
+        const std::uint8_t* alpha = al.row(yy);
         for (int xx = 0; xx < im.w; ++xx) {
-            const double a = al.a(xx, yy), b = cast.at(xx, yy);
-            const Px src = Px::of(row[xx]);
+            const float a = alpha[xx] * (1.0f / 255), b = cast.at(xx, yy);
             Px out;
             if (inner) {
+                if (alpha[xx] == 0) continue;  // nothing there, and an inner effect stays inside
                 // Atop the object: inside its alpha only.
-                const Px s = Px::paint(color, (1 - b) * strength);
-                out = knockout || hideObject ? s * a : s * a + src * (1 - s.a);
+                const Px s = Px::paint(color, (255 - b) * k);
+                out = knockout || hideObject ? s * a : s * a + Px::of(row[xx]) * (1 - s.a);
             } else {
-                const Px s = Px::paint(color, b * strength);
+                if (b == 0 && !knockout && !hideObject) continue;  // no shadow: the object as it is
+                const Px s = Px::paint(color, b * k);
+                const Px src = Px::of(row[xx]);
                 out = knockout ? s * (1 - a) : hideObject ? s : src + s * (1 - src.a);
             }
             row[xx] = out.pack();
@@ -235,13 +265,18 @@ void BevelStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
     Pixels im(image);
     const Alphas al(im, x, y, dx, dy);
-    const Shifted along(al.blurred, al.w, al.h, al.px - dx, al.py - dy),
-        against(al.blurred, al.w, al.h, al.px + dx, al.py + dy);
+    const Shifted along(al.blurred, al.w, al.px - dx, al.py - dy), against(al.blurred, al.w, al.px + dx, al.py + dy);
+    const float k = static_cast<float>(strength) / 255;
     for (int yy = 0; yy < im.h; ++yy) {
         std::uint32_t* row = im.row(yy);
+        const std::uint8_t* alpha = al.row(yy);
         for (int xx = 0; xx < im.w; ++xx) {
-            const double a = al.a(xx, yy);
-            const double d = (along.at(xx, yy) - against.at(xx, yy)) * strength;
+            // Pixels the bevel cannot change keep what they have.
+            if (type == Type::Inner && alpha[xx] == 0) continue;
+            if (type == Type::Outer && alpha[xx] == 255 && !knockout) continue;
+            const float d = (along.at(xx, yy) - against.at(xx, yy)) * k;
+            if (d == 0 && !knockout) continue;
+            const float a = alpha[xx] * (1.0f / 255);
             const Px bevel = d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d);
             const Px src = Px::of(row[xx]);
             Px out;
@@ -250,7 +285,7 @@ void BevelStep::apply(cairo_surface_t* image) const {
                     // Atop the object: inside its alpha only.
                     out = knockout ? bevel * a : bevel * a + src * (1 - bevel.a);
                     break;
-                case Type::Outer: out = knockout ? bevel * (1 - a) : src + bevel * (1 - a) * (1 - src.a); break;
+                case Type::Outer: out = knockout ? bevel * (1 - a) : src + bevel * (1 - a); break;
                 case Type::Full: out = knockout ? bevel : bevel.over(src); break;
             }
             row[xx] = out.pack();

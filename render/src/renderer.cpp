@@ -65,12 +65,17 @@ struct Renderer::Impl {
         const std::uint32_t bg = player.library() ? player.library()->backgroundColor() : stage.color();
         cairo_rectangle(target, 0, 0, width, height);
         cairo_clip(target);
-        cairo_set_source_rgb(target, (bg >> 16 & 0xFF) / 255.0, (bg >> 8 & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
-        cairo_paint(target);
         const double sw = std::max(1, stage.stageWidth()), sh = std::max(1, stage.stageHeight());
         cairo_matrix_t fit;
         cairo_matrix_init_scale(&fit, width / sw, height / sh);
-        walk.drawStage(stage, then(fit, base));
+        const cairo_matrix_t stageM = then(fit, base);
+        // Under a full-stage opaque picture the stage's own colour never shows.
+        const bool identity = base.xx == 1 && base.yy == 1 && base.xy == 0 && base.yx == 0 && base.x0 == 0 && base.y0 == 0;
+        if (!identity || !walk.bottomCovers(stage, stageM, width, height)) {
+            cairo_set_source_rgb(target, (bg >> 16 & 0xFF) / 255.0, (bg >> 8 & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
+            cairo_paint(target);
+        }
+        walk.drawStage(stage, stageM);
         cairo_restore(target);
         canvas.cr = nullptr;
         caches.evict();

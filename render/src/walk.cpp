@@ -7,6 +7,8 @@
 
 #include "filters.hpp"
 #include "flash/display/display_object_container.hpp"
+#include "flash/display/shape.hpp"
+#include "flash/display/sprite.hpp"
 #include "kinds.hpp"
 
 namespace render::detail {
@@ -19,6 +21,77 @@ void Walk::drawStage(const DisplayObjectContainer& stage, const cairo_matrix_t& 
     filterSx_ = std::hypot(m.xx, m.yx);
     filterSy_ = std::hypot(m.xy, m.yy);
     drawChildren(stage, m, ColorTransform{});
+}
+
+namespace {
+
+// A picture fill that leaves no pixel of its path translucent.
+bool opaquePicture(Canvas& c, const swf::FillStyle& f, const runtime::SwfLibrary* lib) {
+    using FT = swf::FillType;
+    if (f.type != FT::ClippedBitmap && f.type != FT::RepeatingBitmap && f.type != FT::NonSmoothedClippedBitmap &&
+        f.type != FT::NonSmoothedRepeatingBitmap)
+        return false;
+    cairo_surface_t* s = c.caches.picture(lib, f.bitmap_id);
+    return s && cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
+}
+
+// Whether a path, through `m`, is an upright rectangle holding [0, w] x [0, h].
+bool pathHolds(const cairo_path_t* path, const cairo_matrix_t& m, int w, int h) {
+    if (std::fabs(m.xy) > 1e-12 || std::fabs(m.yx) > 1e-12) return false;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    int points = 0;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t& head = path->data[i];
+        if (head.header.type == CAIRO_PATH_CURVE_TO) return false;
+        if (head.header.type == CAIRO_PATH_CLOSE_PATH) continue;
+        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+        cairo_matrix_transform_point(&m, &x, &y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        ++points;
+    }
+    if (points < 4 || points > 6) return false;
+    // Every point on the box's edges: the path is the box itself.
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        if (path->data[i].header.type == CAIRO_PATH_CLOSE_PATH) continue;
+        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+        cairo_matrix_transform_point(&m, &x, &y);
+        const bool onX = std::fabs(x - x0) < 1e-6 || std::fabs(x - x1) < 1e-6;
+        const bool onY = std::fabs(y - y0) < 1e-6 || std::fabs(y - y1) < 1e-6;
+        if (!onX || !onY) return false;
+    }
+    constexpr double kSlack = 1e-3;
+    return x0 <= kSlack && y0 <= kSlack && x1 >= w - kSlack && y1 >= h - kSlack;
+}
+
+}  // namespace
+
+bool Walk::bottomCovers(const DisplayObjectContainer& stage, const cairo_matrix_t& m, int w, int h) {
+    const DisplayObjectContainer* parent = &stage;
+    cairo_matrix_t at = m;
+    while (parent->numChildren() > 0) {
+        const DisplayObject& o = *parent->children().front();
+        const ColorTransform& ct = o.colorTransform();
+        if (!o.visible() || o.isMask() || o.mask() || o.clipDepth() || o.cacheAsBitmap() ||
+            ct.alphaMultiplier * o.alpha() < 1 || ct.alphaOffset < 0)
+            return false;
+        at = then(toCairo(o.matrix()), at);
+        if (auto* shape = dynamic_cast<const flash::display::Shape*>(&o)) {
+            auto* sc = dynamic_cast<const runtime::ShapeCharacter*>(shape->character().get());
+            if (!sc || !shape->graphics().commands().empty()) return false;
+            const BuiltShape& built = c_.caches.shape(*sc);
+            if (built.layers.empty()) return false;
+            const Layer& bottom = built.layers.front();
+            cairo_matrix_t units;
+            cairo_matrix_init_scale(&units, 1 / built.unitsPerPixel, 1 / built.unitsPerPixel);
+            return bottom.kind == Layer::Kind::Fill && bottom.path && opaquePicture(c_, bottom.fill, sc->library) &&
+                   pathHolds(bottom.path.get(), then(units, at), w, h);
+        }
+        auto* sprite = dynamic_cast<const flash::display::Sprite*>(&o);
+        if (sprite && !sprite->graphics().commands().empty()) return false;
+        parent = dynamic_cast<const DisplayObjectContainer*>(&o);
+        if (!parent) return false;
+    }
+    return false;
 }
 
 void Walk::key(const DisplayObject& o, Hasher& h, bool root) const {
@@ -156,15 +229,13 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
     key(o, hs, true);
     filters.key(hs);
     hs(w), hs(h);
-    LayerEntry* e = nullptr;
-    if (whole) {
-        e = &c_.caches.layer(o);
-        if (e->surface && e->key == hs.h && e->xx == m.xx && e->yx == m.yx && e->xy == m.xy && e->yy == m.yy) {
+    const LayerKey lk{hs.h, m.xx, m.yx, m.xy, m.yy};
+    if (whole)
+        if (const LayerEntry* e = c_.caches.layer(lk)) {
             ++c_.caches.stats.layerCacheHits;
             c_.composite(e->surface.get(), std::round(m.x0 + e->dx), std::round(m.y0 + e->dy), ct);
             return;
         }
-    }
     SurfacePtr s = newSurface(w, h);
     if (!s) return;
     cairo_matrix_t lm = m;
@@ -173,12 +244,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
     c_.into(s.get(), [&] { drawContent(o, lm, ColorTransform{}); });
     filters.apply(s.get());
     c_.composite(s.get(), vx0, vy0, ct);
-    if (e) {
-        e->key = hs.h;
-        e->xx = m.xx, e->yx = m.yx, e->xy = m.xy, e->yy = m.yy;
-        e->dx = vx0 - m.x0, e->dy = vy0 - m.y0;
-        e->surface = std::move(s);
-    }
+    if (whole) c_.caches.keepLayer(lk, std::move(s), vx0 - m.x0, vy0 - m.y0);
 }
 
 }  // namespace render::detail

@@ -20,6 +20,10 @@ public:
     // scaled by the stage's scale.
     void drawStage(const flash::display::DisplayObjectContainer& stage, const cairo_matrix_t& m);
 
+    // Whether the stage's bottom object paints every pixel of the w x h target opaquely (a full-stage
+    // picture), so that nothing under it needs drawing.
+    bool bottomCovers(const flash::display::DisplayObjectContainer& stage, const cairo_matrix_t& m, int w, int h);
+
 private:
     void drawChildren(const flash::display::DisplayObjectContainer& c, const cairo_matrix_t& m,
                       const ColorTransform& ct);

@@ -77,6 +77,25 @@ TEST_F(RenderTest, NonSmoothedClippedPictureIsExact) {
     EXPECT_EQ(img.pixel(120, 110), kBg);
 }
 
+// An opaque picture over the whole stage hides the stage's colour; drawn over a stale frame, it leaves no
+// trace of it, at the stage's own size and scaled up. Moved off a corner, the stage's colour shows again.
+TEST_F(RenderTest, FullStagePictureLeavesNothingOfTheFrameBefore) {
+    renderer.addBitmap(jpegBitmap(5, 8, 8, 0x336699));
+    auto bg = place(pictureRect(swf::FillType::ClippedBitmap, 5, 8, 8), 0, 0, 100);
+    for (auto [w, h] : {std::pair{800, 480}, std::pair{1920, 1152}}) {
+        render::Image img(w, h);
+        cairo_t* cr = cairo_create(img.surface());
+        cairo_set_source_rgb(cr, 1, 0, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        renderer.drawToSurface(img.surface());
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 3}})
+            EXPECT_TRUE(img.pixel(x, y).near(Rgba::fromRgb(0x336699), 2)) << w << ": " << x << "," << y;
+    }
+    bg->setX(10);
+    EXPECT_EQ(shot().pixel(4, 200), kBg);
+}
+
 TEST_F(RenderTest, PictureFillModes) {
     // Repeating fills tile the picture over a larger shape; clipped ones stretch the edge.
     renderer.addBitmap(losslessBitmap(6, 2, 1, {0xFFFF0000, 0xFF0000FF}));
