@@ -10,8 +10,8 @@ namespace render::detail {
 
 namespace {
 
-// Rasters outlive a few frames without use: an animation that cycles through a
-// few scales (an explosion's pulse) finds its rasters again.
+// Rasters outlive a few frames without use: an animation that cycles through a few scales (an explosion's pulse) finds
+// its rasters again.
 constexpr std::uint64_t kRasterFrames = 30;
 constexpr std::uint64_t kLayerFrames = 24;
 constexpr std::size_t kLayerBytes = 16u << 20;
@@ -172,8 +172,8 @@ void Caches::evict() {
     drop(bitmapData_, unusedFor(0));
     drop(scaled_, unusedFor(0));
     drop(rasters_, unusedFor(kRasterFrames));
-    // Layers stay a second without use: an animation's frames come round again on a faster display, and
-    // several objects may show the same frame. Past the budget the longest unused go first.
+    // Layers stay a second without use: an animation's frames come round again on a faster display, and several objects
+    // may show the same frame. Past the budget the longest unused go first.
     std::erase_if(layers_, [&](const auto& kv) {
         const bool stale = kv.second.used + kLayerFrames < frame;
         if (stale) layerBytes_ -= bytesOf(kv.second.surface.get());

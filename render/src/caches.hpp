@@ -1,6 +1,5 @@
-// What the renderer keeps between frames: built paths, decoded and scaled
-// pictures, gradient rasters and cached layers. Entries own their cairo
-// objects; the ones a frame did not use are dropped after it.
+// What the renderer keeps between frames: built paths, decoded and scaled pictures, gradient rasters and cached layers.
+// Entries own their cairo objects; the ones a frame did not use are dropped after it.
 #pragma once
 
 #include <array>
@@ -39,8 +38,8 @@ struct RasterEntry {
     std::uint64_t used = 0;
 };
 
-// A filtered or cached layer: what it shows (every look, filter and size inside it) and the linear part
-// of its matrix. Any object showing the same is drawn from it, wherever it stands.
+// A filtered or cached layer: what it shows (every look, filter and size inside it) and the linear part of its matrix.
+// Any object showing the same is drawn from it, wherever it stands.
 struct LayerKey {
     std::uint64_t content = 0;
     double xx = 0, yx = 0, xy = 0, yy = 0;

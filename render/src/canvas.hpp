@@ -1,6 +1,5 @@
-// Where the renderer's kinds draw: a cairo context, the caches, and the drawing
-// of shapes, text and pictures. Matrices map an object's own units to device
-// pixels.
+// Where the renderer's kinds draw: a cairo context, the caches, and the drawing of shapes, text and pictures. Matrices
+// map an object's own units to device pixels.
 #pragma once
 
 #include <cairo.h>

@@ -18,8 +18,8 @@ bool hasGradient(const BuiltShape& s) {
     });
 }
 
-// Device box around every path point (control points included), widened by
-// the widest stroke; false when the shape has no points.
+// Device box around every path point (control points included), widened by the widest stroke; false when the shape has
+// no points.
 bool deviceBox(const BuiltShape& s, const cairo_matrix_t& m, double box[4]) {
     cairo_matrix_t units;
     cairo_matrix_init_scale(&units, 1 / s.unitsPerPixel, 1 / s.unitsPerPixel);
@@ -58,8 +58,7 @@ void addStops(cairo_pattern_t* p, const swf::Gradient& g, const ColorTransform& 
         const Color c = transformColor(rs[i].color, ct);
         cairo_pattern_add_color_stop_rgba(p, rs[i].ratio / 255.0, c.r, c.g, c.b, c.a);
         if (g.interpolation != swf::InterpolationMode::Linear || i + 1 == rs.size()) continue;
-        // Blending in linear light: a few stops between each pair approximate the
-        // curve.
+        // Blending in linear light: a few stops between each pair approximate the curve.
         const Color d = transformColor(rs[i + 1].color, ct);
         auto lin = [](double v) { return std::pow(v, 2.2); };
         auto gam = [](double v) { return std::pow(v, 1 / 2.2); };
@@ -154,16 +153,16 @@ bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_ma
                             const runtime::SwfLibrary* lib) {
     if (masking || !hasGradient(s)) return false;
     const double ox = std::floor(m.x0), oy = std::floor(m.y0);
-    // Phases in cairo's own 1/256 pixel steps: a move by whole pixels in
-    // stage units can leave rounding noise in the last bits.
+    // Phases in cairo's own 1/256 pixel steps: a move by whole pixels in stage units can leave rounding noise in the
+    // last bits.
     auto phase = [](double v) { return std::round(v * 256) / 256; };
     RasterKey key{def,
                   {m.xx, m.yx, m.xy, m.yy, phase(m.x0 - ox), phase(m.y0 - oy), ct.redMultiplier, ct.greenMultiplier,
                    ct.blueMultiplier, ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset}};
     auto [entry, fresh] = caches.raster(key);
     RasterEntry& e = *entry;
-    // The first sighting is drawn directly: a shape whose phase changes every
-    // frame would otherwise pay for a raster it never reuses.
+    // The first sighting is drawn directly: a shape whose phase changes every frame would otherwise pay for a raster it
+    // never reuses.
     if (fresh || e.unusable) return false;
     if (!e.surface) {
         double box[4];
@@ -252,8 +251,7 @@ void Canvas::drawBuilt(const BuiltShape& s, const cairo_matrix_t& m, const Color
         } else {
             setColor(transformColor(l.line.color, ct));
         }
-        // Strokes are at least one device pixel wide, however far the shape is
-        // scaled down.
+        // Strokes are at least one device pixel wide, however far the shape is scaled down.
         const bool noScale = l.line.no_hscale || l.line.no_vscale;
         const double px = l.line.width / 20.0 * (noScale ? scaleOf(m) / std::max(1e-9, devScale) : devScale);
         cairo_identity_matrix(cr);

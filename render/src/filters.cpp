@@ -13,8 +13,7 @@ namespace render::detail {
 
 namespace {
 
-// Box weights in 16.16 fixed point: `full` for the 2r + 1 middle pixels, `edge`
-// for the two beyond.
+// Box weights in 16.16 fixed point: `full` for the 2r + 1 middle pixels, `edge` for the two beyond.
 struct Kernel {
     int r = 0;
     std::uint32_t full = 65536, edge = 0;
@@ -119,9 +118,8 @@ struct Pixels {
     std::uint32_t* row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
 };
 
-// The image's alpha, and that alpha blurred, on a plane padded by `px` and
-// `py`: the blur spreads beyond the image, and a shifted read near its edge
-// must find that spread, not a cut.
+// The image's alpha, and that alpha blurred, on a plane padded by `px` and `py`: the blur spreads beyond the image, and
+// a shifted read near its edge must find that spread, not a cut.
 struct Alphas {
     int w, h, px, py;
     std::uint8_t *source, *blurred;
@@ -146,8 +144,8 @@ struct Alphas {
     const std::uint8_t* row(int y) const { return source + static_cast<std::size_t>(y + py) * w + px; }
 };
 
-// Reads a padded plane at a fixed offset: bilinear between four pixels, or one pixel when the offset is
-// whole (to within 1/256, which no picture shows). The padding keeps every read inside the plane.
+// Reads a padded plane at a fixed offset: bilinear between four pixels, or one pixel when the offset is whole (to
+// within 1/256, which no picture shows). The padding keeps every read inside the plane.
 class Shifted {
 public:
     Shifted(const std::uint8_t* p, int w, double dx, double dy) : p_(p), w_(w) {

@@ -1,6 +1,5 @@
-// Bitmap filters over premultiplied ARGB32 layers, as the SWF format defines
-// them. Each kind is one step type whose parameters, worked out once in device
-// pixels, give its margin, its key and its drawing.
+// Bitmap filters over premultiplied ARGB32 layers, as the SWF format defines them. Each kind is one step type whose
+// parameters, worked out once in device pixels, give its margin, its key and its drawing.
 #pragma once
 
 #include <cairo.h>
@@ -18,8 +17,7 @@ class DisplayObject;
 
 namespace render::detail {
 
-// A box blur of `width` device pixels (fractional widths weigh the two end
-// pixels), `passes` times.
+// A box blur of `width` device pixels (fractional widths weigh the two end pixels), `passes` times.
 struct Box {
     double width = 0;
     int passes = 1;
@@ -54,9 +52,8 @@ struct ShadowStep {
     void apply(cairo_surface_t* image) const;
 };
 
-// Bevel: the blurred alpha compared with itself shifted along the angle and
-// against it. Where the copy shifted along the angle is the denser, the
-// highlight shows; where the other is, the shadow.
+// Bevel: the blurred alpha compared with itself shifted along the angle and against it. Where the copy shifted along
+// the angle is the denser, the highlight shows; where the other is, the shadow.
 struct BevelStep {
     enum class Type { Inner, Outer, Full };
     Box x, y;
@@ -77,8 +74,7 @@ struct BevelStep {
 
 using FilterStep = std::variant<BlurStep, ShadowStep, BevelStep>;
 
-// An object's filters in drawing order, for a stage drawn `sx` x `sy` device
-// pixels per stage pixel.
+// An object's filters in drawing order, for a stage drawn `sx` x `sy` device pixels per stage pixel.
 class FilterChain {
 public:
     FilterChain(const flash::display::DisplayObject& o, double sx, double sy);

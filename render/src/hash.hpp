@@ -1,5 +1,4 @@
-// The key of what a cached picture looks like: FNV-1a over the values its
-// drawing reads.
+// The key of what a cached picture looks like: FNV-1a over the values its drawing reads.
 #pragma once
 
 #include <cstddef>

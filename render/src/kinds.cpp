@@ -1,5 +1,4 @@
-// The display kinds: shape, morph shape, static text, text field, label,
-// bitmap, container.
+// The display kinds: shape, morph shape, static text, text field, label, bitmap, container.
 #include "kinds.hpp"
 
 #include "fl/controls/label.hpp"
@@ -131,8 +130,7 @@ struct TextFieldKind {
     }
 };
 
-// The label's field is drawn in the label's box, unscaled, unless it is a child
-// in its own right.
+// The label's field is drawn in the label's box, unscaled, unless it is a child in its own right.
 struct LabelKind {
     struct Look {
         GraphicsLook graphics;

@@ -1,5 +1,4 @@
-// Draws a Player's stage with cairo: the stage fill, then the walk down the
-// display list.
+// Draws a Player's stage with cairo: the stage fill, then the walk down the display list.
 #include "render/renderer.hpp"
 
 #include <algorithm>

@@ -196,15 +196,14 @@ void Walk::drawObject(const DisplayObject& o, const cairo_matrix_t& parentM, con
         const DisplayObject& mask = *o.mask();
         const cairo_matrix_t maskParent =
             mask.parent() ? then(toCairo(mask.parent()->concatenatedMatrix()), stageM_) : parentM;
-        // The masked object is drawn by itself inside the group: its mask link must
-        // not recurse.
+        // The masked object is drawn by itself inside the group: its mask link must not recurse.
         return drawThroughMask(mask, maskParent, [&] { drawSelf(o, m, ct); });
     }
     drawSelf(o, m, ct);
 }
 
-// Filters and cacheAsBitmap: the object's content goes through a layer in
-// device pixels, filtered there and composited with its colour transform.
+// Filters and cacheAsBitmap: the object's content goes through a layer in device pixels, filtered there and composited
+// with its colour transform.
 void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct) {
     const auto bounds = o.boundsThrough(toFlash(m));
     if (!bounds || bounds->isEmpty()) return;
@@ -221,8 +220,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
     const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
     if (w > 8192 || h > 8192) return drawContent(o, m, ct);
     ++c_.caches.stats.layers;
-    // Only whole layers are kept: a clipped one would show its cut edge when it
-    // moves.
+    // Only whole layers are kept: a clipped one would show its cut edge when it moves.
     const bool whole = vx0 == x0 && vy0 == y0 && vx1 == x1 && vy1 == y1;
 
     Hasher hs;

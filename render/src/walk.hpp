@@ -1,5 +1,4 @@
-// The walk down the display list: masks, timeline masks, layers for filters and
-// cacheAsBitmap.
+// The walk down the display list: masks, timeline masks, layers for filters and cacheAsBitmap.
 #pragma once
 
 #include "canvas.hpp"
@@ -16,12 +15,11 @@ class Walk {
 public:
     explicit Walk(Canvas& c) : c_(c) {}
 
-    // The stage's children through `stage` (stage pixels to device), filters
-    // scaled by the stage's scale.
+    // The stage's children through `stage` (stage pixels to device), filters scaled by the stage's scale.
     void drawStage(const flash::display::DisplayObjectContainer& stage, const cairo_matrix_t& m);
 
-    // Whether the stage's bottom object paints every pixel of the w x h target opaquely (a full-stage
-    // picture), so that nothing under it needs drawing.
+    // Whether the stage's bottom object paints every pixel of the w x h target opaquely (a full-stage picture), so that
+    // nothing under it needs drawing.
     bool bottomCovers(const flash::display::DisplayObjectContainer& stage, const cairo_matrix_t& m, int w, int h);
 
 private:
@@ -36,8 +34,7 @@ private:
     void drawThroughMask(const flash::display::DisplayObject& mask, const cairo_matrix_t& maskParent,
                          Content&& content);
     void clipToBounds(const flash::display::DisplayObject& o, const cairo_matrix_t& m);
-    // Everything that decides how an object and its subtree look; the root's own
-    // placement is left out.
+    // Everything that decides how an object and its subtree look; the root's own placement is left out.
     void key(const flash::display::DisplayObject& o, Hasher& h, bool root) const;
 
     Canvas& c_;
