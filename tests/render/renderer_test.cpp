@@ -589,6 +589,7 @@ struct CachedScene {
         field->setHeight(40);
         field->setDefaultTextFormat(make<flash::text::TextFormat>("Helvetica", 18, 0x112233));
         field->setText("Cached words");
+        field->setBorder(true);
         clip->addChild(field);
         shape->setX(300);
         shape->setY(60);
@@ -620,12 +621,8 @@ const DriftCase kDriftCases[] = {
     {"bold", [](CachedScene& s) { s.format([](flash::text::TextFormat& f) { f.bold = true; }); }},
     {"size", [](CachedScene& s) { s.format([](flash::text::TextFormat& f) { f.size = 24; }); }},
     {"text colour", [](CachedScene& s) { s.format([](flash::text::TextFormat& f) { f.color = 0xFF0000u; }); }},
-    {"border", [](CachedScene& s) { s.field->setBorder(true); }},
-    {"border colour",
-     [](CachedScene& s) {
-         s.field->setBorder(true);
-         s.field->setBorderColor(0x00FF00);
-     }},
+    {"border", [](CachedScene& s) { s.field->setBorder(false); }},
+    {"border colour", [](CachedScene& s) { s.field->setBorderColor(0x00FF00); }},
     {"background",
      [](CachedScene& s) {
          s.field->setBackground(true);
