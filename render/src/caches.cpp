@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/swf_library.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::uint64_t kRasterFrames = 30;
 constexpr std::uint64_t kLayerFrames = 24;
 constexpr std::size_t kLayerBytes = 16u << 20;
+constexpr std::size_t kSpareLayers = 8;
 
 std::size_t bytesOf(cairo_surface_t* s) {
     return s ? static_cast<std::size_t>(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s) : 0;
@@ -174,11 +176,15 @@ void Caches::evict() {
     drop(rasters_, unusedFor(kRasterFrames));
     // Layers stay a second without use: an animation's frames come round again on a faster display, and several objects
     // may show the same frame. Past the budget the longest unused go first.
-    std::erase_if(layers_, [&](const auto& kv) {
-        const bool stale = kv.second.used + kLayerFrames < frame;
-        if (stale) layerBytes_ -= bytesOf(kv.second.surface.get());
-        return stale;
-    });
+    for (auto it = layers_.begin(); it != layers_.end();) {
+        if (it->second.used + kLayerFrames >= frame) {
+            ++it;
+            continue;
+        }
+        layerBytes_ -= bytesOf(it->second.surface.get());
+        if (spares_.size() < kSpareLayers) spares_.push_back(std::move(it->second.surface));
+        it = layers_.erase(it);
+    }
     while (layerBytes_ > kLayerBytes && !layers_.empty()) {
         auto oldest = std::min_element(layers_.begin(), layers_.end(),
                                        [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
@@ -187,7 +193,25 @@ void Caches::evict() {
     }
 }
 
+SurfacePtr Caches::layerSurface(int w, int h) {
+    // A dropped layer of the same size saves the page faults of fresh memory; an animation's layers
+    // keep their size over many frames.
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+        cairo_surface_t* s = it->get();
+        if (cairo_image_surface_get_width(s) != w || cairo_image_surface_get_height(s) != h) continue;
+        SurfacePtr out = std::move(*it);
+        spares_.erase(it);
+        cairo_surface_flush(out.get());
+        std::memset(cairo_image_surface_get_data(out.get()), 0,
+                    static_cast<std::size_t>(cairo_image_surface_get_stride(out.get())) * h);
+        cairo_surface_mark_dirty(out.get());
+        return out;
+    }
+    return newSurface(w, h);
+}
+
 void Caches::clear() {
+    spares_.clear();
     shapes_.clear();
     morphs_.clear();
     graphics_.clear();

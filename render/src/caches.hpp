@@ -9,6 +9,7 @@
 #include <memory>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "flash/display/bitmap_data.hpp"
 #include "internal.hpp"
@@ -79,6 +80,8 @@ public:
     // A kept layer, or null.
     const LayerEntry* layer(const LayerKey& key);
     void keepLayer(const LayerKey& key, SurfacePtr surface, double dx, double dy);
+    // A clear surface for a new layer.
+    SurfacePtr layerSurface(int w, int h);
 
     // After a frame: drops what it did not use.
     void evict();
@@ -124,6 +127,7 @@ private:
     std::map<RasterKey, RasterEntry> rasters_;
     std::map<LayerKey, LayerEntry> layers_;
     std::size_t layerBytes_ = 0;
+    std::vector<SurfacePtr> spares_;  // surfaces of dropped layers
 };
 
 }  // namespace render::detail

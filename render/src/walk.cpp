@@ -234,7 +234,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
             c_.composite(e->surface.get(), std::round(m.x0 + e->dx), std::round(m.y0 + e->dy), ct);
             return;
         }
-    SurfacePtr s = newSurface(w, h);
+    SurfacePtr s = c_.caches.layerSurface(w, h);
     if (!s) return;
     cairo_matrix_t lm = m;
     lm.x0 -= vx0;
