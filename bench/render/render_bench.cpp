@@ -1,14 +1,19 @@
 // One frame of a busy game scene: background picture, 76 stars, 30 enemies,
-// 40 shots, 3 filtered explosions, four buttons and the HUD labels.
+// 40 shots, 3 filtered explosions, four buttons and the HUD labels; once from
+// code-made art, once from the built library's own symbols with everything moving.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "fixtures.hpp"
 #include "fl/controls/label.hpp"
+#include "flash/display/movie_clip.hpp"
 #include "flash/display/shape.hpp"
 #include "flash/display/stage.hpp"
 #include "flash/filters/bitmap_filter.hpp"
 #include "render/renderer.hpp"
 #include "runtime/player.hpp"
+#include "runtime/swf_library.hpp"
 
 using namespace render_fixtures;
 using flash::make;
@@ -114,5 +119,83 @@ void drawFrame(benchmark::State& state) {
     cairo_surface_destroy(s);
 }
 BENCHMARK(drawFrame)->Args({800, 480})->Args({1920, 1152})->Unit(benchmark::kMillisecond);
+
+#ifdef QUARNYX_LIBRARY
+// The game's busy level from the library: every star, enemy and shot moves each frame, the explosions
+// play their 29 visible frames over and over, the HUD's texts change.
+struct LibraryScene {
+    runtime::Player player;
+    render::Renderer renderer{player};
+    std::shared_ptr<runtime::SwfLibrary> lib = runtime::SwfLibrary::load(QUARNYX_LIBRARY);
+    struct Mover {
+        Ref<flash::display::MovieClip> clip;
+        double dy;
+    };
+    std::vector<Mover> movers;
+    std::vector<Ref<flash::display::MovieClip>> explosions;
+    std::vector<Ref<fl::controls::Label>> labels;
+    int frame = 0;
+
+    LibraryScene() {
+        player.setLibrary(lib);
+        auto& stage = player.stage();
+        auto add = [&](const char* name, double x, double y) {
+            auto c = make<flash::display::MovieClip>(name);
+            c->setX(x);
+            c->setY(y);
+            stage.addChild(c);
+            return c;
+        };
+        add("Backgroung_Space_1", 0, 0);
+        const char* stars[] = {"StarSmall", "StarNormal", "StarLarge"};
+        for (int i = 0; i < 76; ++i) movers.push_back({add(stars[i % 3], (i * 97) % 800, (i * 53) % 480), 1.0 + i % 3});
+        for (int i = 0; i < 30; ++i) movers.push_back({add("Enemy", 40 + (i % 10) * 75, 40 + (i / 10) * 80), 1.5});
+        for (int i = 0; i < 40; ++i)
+            movers.push_back({add(i % 2 ? "Shot" : "Shot2", 20 + i * 19, 200 + (i % 7) * 30), i % 2 ? -8.0 : 6.0});
+        // Three sizes, so no two ever show the same picture.
+        for (int i = 0; i < 3; ++i) {
+            auto e = add("Explosion", 200 + i * 200, 300);
+            e->setScaleX(1 + 0.1 * i);
+            e->setScaleY(1 + 0.1 * i);
+            explosions.push_back(e);
+        }
+        // The main timeline: buttons and the HUD labels.
+        auto main = make<flash::display::MovieClip>(lib->timeline(0), lib);
+        stage.addChild(main);
+        for (const auto& k : main->children())
+            if (auto l = flash::ref_cast<fl::controls::Label>(k)) {
+                l->setStyle("textFormat", flash::Value(make<flash::text::TextFormat>("Helvetica", 20, 0xDDEEDD)));
+                labels.push_back(l);
+            }
+    }
+
+    void step() {
+        ++frame;
+        for (auto& m : movers) {
+            double y = m.clip->y() + m.dy;
+            if (y > 500) y -= 540;
+            if (y < -40) y += 540;
+            m.clip->setY(y);
+        }
+        for (std::size_t i = 0; i < explosions.size(); ++i) {
+            explosions[i]->gotoAndStop(1 + (frame + 7 * static_cast<int>(i)) % 29);
+            explosions[i]->setX(200 + 200 * static_cast<double>(i) + (frame % 7));
+        }
+        for (auto& l : labels) l->setText("Score: " + std::to_string(1000 + frame));
+    }
+};
+
+void busyLibraryFrame(benchmark::State& state) {
+    LibraryScene scene;
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    for (auto _ : state) {
+        scene.step();
+        scene.renderer.drawToSurface(s);
+    }
+    cairo_surface_destroy(s);
+}
+BENCHMARK(busyLibraryFrame)->Args({800, 480})->Args({1920, 1152})->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

@@ -1,235 +1,368 @@
 // Bitmap filters over premultiplied ARGB32 layers.
+#include "filters.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
-#include "internal.hpp"
+#include "flash/display/display_object.hpp"
+#include "flash/filters/bitmap_filter.hpp"
 
 namespace render::detail {
 
 namespace {
 
-struct Planes {
-    int w, h, stride;
-    unsigned char* data;
-    explicit Planes(cairo_surface_t* s)
-        : w(cairo_image_surface_get_width(s)), h(cairo_image_surface_get_height(s)),
-          stride(cairo_image_surface_get_stride(s)), data(cairo_image_surface_get_data(s)) {}
-    std::uint32_t* row(int y) const { return reinterpret_cast<std::uint32_t*>(data + y * stride); }
+// Box weights in 16.16 fixed point: `full` for the 2r + 1 middle pixels, `edge` for the two beyond.
+struct Kernel {
+    int r = 0;
+    std::uint32_t full = 65536, edge = 0;
+    bool identity() const { return r == 0 && edge == 0; }
 };
 
-// One box pass along a row: the mean over [i - r, i + r], zero outside.
-void boxRow(float* v, int n, int r, std::vector<float>& tmp) {
-    tmp.assign(v, v + n);
-    const float inv = 1.0f / float(2 * r + 1);
-    float sum = 0;
-    for (int i = 0; i < std::min(r, n); ++i) sum += tmp[i];
-    for (int i = 0; i < n; ++i) {
-        if (i + r < n) sum += tmp[i + r];
-        if (i - r - 1 >= 0) sum -= tmp[i - r - 1];
-        v[i] = sum * inv;
-    }
+Kernel kernelOf(double width) {
+    if (!(width > 1)) return {};
+    Kernel k;
+    k.r = static_cast<int>(std::floor((width - 1) / 2));
+    const double frac = (width - (2 * k.r + 1)) / 2;
+    k.full = static_cast<std::uint32_t>(std::lround(65536.0 / width));
+    k.edge = static_cast<std::uint32_t>(std::lround(65536.0 * frac / width));
+    return k;
 }
 
-// The same down the columns, swept row by row so memory is read in order.
-void boxColumns(std::vector<float>& p, int w, int h, int r, std::vector<float>& src) {
-    src = p;
-    std::vector<float> sum(static_cast<std::size_t>(w), 0.0f);
-    const float inv = 1.0f / float(2 * r + 1);
-    auto row = [&](int y) { return src.data() + static_cast<std::size_t>(y) * w; };
-    for (int y = 0; y < std::min(r, h); ++y)
-        for (int x = 0; x < w; ++x) sum[x] += row(y)[x];
-    for (int y = 0; y < h; ++y) {
-        if (y + r < h) {
-            const float* add = row(y + r);
-            for (int x = 0; x < w; ++x) sum[x] += add[x];
+// Eight-bit samples, `channels` to a pixel.
+struct Plane {
+    unsigned char* data;
+    int w, h, stride, channels;
+    unsigned char* row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+std::uint8_t weigh(std::uint32_t sum, std::uint32_t ends, const Kernel& k) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sum * k.full + ends * k.edge + 32768) >> 16));
+}
+
+// Scratch memory kept between filters: a fresh buffer each time costs page faults on every frame.
+std::vector<std::uint8_t>& scratch(int which, std::size_t n) {
+    thread_local std::vector<std::uint8_t> buffers[5];
+    auto& b = buffers[which];
+    if (b.size() < n) b.resize(n);
+    return b;
+}
+
+// One box pass along every row; the values beyond the ends are zero.
+template <int C>
+void boxRows(const Plane& p, const Kernel& k) {
+    const int pad = k.r + 1;
+    std::vector<std::uint8_t>& line = scratch(0, static_cast<std::size_t>(p.w + 2 * pad) * C);
+    std::fill(line.begin(), line.end(), 0);
+    for (int y = 0; y < p.h; ++y) {
+        unsigned char* row = p.row(y);
+        std::memcpy(line.data() + pad * C, row, static_cast<std::size_t>(p.w) * C);
+        const std::uint8_t* t = line.data() + pad * C;  // t[i * C] is pixel i; i may run from -pad
+        std::uint32_t sum[C] = {};
+        for (int i = -k.r; i <= k.r; ++i)
+            for (int ch = 0; ch < C; ++ch) sum[ch] += t[i * C + ch];
+        for (int x = 0; x < p.w; ++x) {
+            const std::uint8_t* lo = t + (x - k.r - 1) * C;
+            const std::uint8_t* hi = t + (x + k.r + 1) * C;
+            const std::uint8_t* first = t + (x - k.r) * C;
+            for (int ch = 0; ch < C; ++ch) {
+                row[x * C + ch] = weigh(sum[ch], std::uint32_t(lo[ch]) + hi[ch], k);
+                sum[ch] += hi[ch] - first[ch];
+            }
         }
-        if (y - r - 1 >= 0) {
-            const float* sub = row(y - r - 1);
-            for (int x = 0; x < w; ++x) sum[x] -= sub[x];
+    }
+}
+
+// One box pass down every column, swept row by row so memory is read in order.
+void boxColumns(const Plane& p, const Kernel& k) {
+    const std::size_t n = static_cast<std::size_t>(p.w) * p.channels;
+    std::vector<std::uint8_t>& src = scratch(1, n * p.h);
+    std::vector<std::uint8_t>& zero = scratch(2, n);
+    std::fill(zero.begin(), zero.begin() + static_cast<std::ptrdiff_t>(n), 0);
+    for (int y = 0; y < p.h; ++y) std::memcpy(src.data() + n * y, p.row(y), n);
+    auto row = [&](int y) -> const std::uint8_t* { return y < 0 || y >= p.h ? zero.data() : src.data() + n * y; };
+    thread_local std::vector<std::uint32_t> sums;
+    sums.assign(n, 0u);
+    std::uint32_t* sum = sums.data();
+    for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
+        const std::uint8_t* r = row(y);
+        for (std::size_t i = 0; i < n; ++i) sum[i] += r[i];
+    }
+    for (int y = 0; y < p.h; ++y) {
+        const std::uint8_t *lo = row(y - k.r - 1), *hi = row(y + k.r + 1), *first = row(y - k.r);
+        unsigned char* out = p.row(y);
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = weigh(sum[i], std::uint32_t(lo[i]) + hi[i], k);
+            sum[i] += hi[i] - first[i];
         }
-        float* out = p.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) out[x] = std::max(0.0f, sum[x] * inv);
     }
 }
 
-int radiusOf(double blur) { return std::max(0, static_cast<int>(std::lround(blur / 2))); }
-
-void blurPlane(std::vector<float>& p, int w, int h, double bx, double by, int passes) {
-    const int rx = radiusOf(bx), ry = radiusOf(by);
-    std::vector<float> tmp;
-    for (int k = 0; k < passes; ++k) {
-        if (rx > 0)
-            for (int y = 0; y < h; ++y) boxRow(p.data() + static_cast<std::size_t>(y) * w, w, rx, tmp);
-        if (ry > 0) boxColumns(p, w, h, ry, tmp);
+void blurPlane(const Plane& p, const Box& bx, const Box& by) {
+    const Kernel kx = kernelOf(bx.width), ky = kernelOf(by.width);
+    for (int pass = 0; pass < std::max(bx.passes, by.passes); ++pass) {
+        if (pass < bx.passes && !kx.identity()) p.channels == 4 ? boxRows<4>(p, kx) : boxRows<1>(p, kx);
+        if (pass < by.passes && !ky.identity()) boxColumns(p, ky);
     }
 }
 
-std::vector<float> alphaPlane(const Planes& im) {
-    std::vector<float> a(static_cast<std::size_t>(im.w) * im.h);
-    for (int y = 0; y < im.h; ++y) {
-        const std::uint32_t* r = im.row(y);
-        for (int x = 0; x < im.w; ++x) a[static_cast<std::size_t>(y) * im.w + x] = (r[x] >> 24) / 255.0f;
+struct Pixels {
+    std::uint32_t* data;
+    int w, h, stride;  // stride in pixels
+    explicit Pixels(cairo_surface_t* s)
+        : data(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s))),
+          w(cairo_image_surface_get_width(s)),
+          h(cairo_image_surface_get_height(s)),
+          stride(cairo_image_surface_get_stride(s) / 4) {}
+    std::uint32_t* row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+
+// The image's alpha, and that alpha blurred, on a plane padded by `px` and `py`: the blur spreads beyond the image, and
+// a shifted read near its edge must find that spread, not a cut.
+struct Alphas {
+    int w, h, px, py;
+    std::uint8_t *source, *blurred;
+    Alphas(const Pixels& im, const Box& bx, const Box& by, double dx, double dy)
+        : w(im.w + 2 * pad(bx, dx)), h(im.h + 2 * pad(by, dy)), px(pad(bx, dx)), py(pad(by, dy)) {
+        const std::size_t n = static_cast<std::size_t>(w) * h;
+        source = scratch(3, n).data();
+        blurred = scratch(4, n).data();
+        std::fill(source, source + n, 0);
+        for (int y = 0; y < im.h; ++y) {
+            const std::uint32_t* in = im.row(y);
+            std::uint8_t* out = source + static_cast<std::size_t>(y + py) * w + px;
+            for (int x = 0; x < im.w; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 24);
+        }
+        std::copy(source, source + n, blurred);
+        blurPlane({blurred, w, h, w, 1}, bx, by);
     }
-    return a;
-}
+    static int pad(const Box& b, double shift) {
+        return b.spread() + static_cast<int>(std::ceil(std::fabs(shift))) + 1;
+    }
+    // The source alpha of the image's row y, from its pixel 0.
+    const std::uint8_t* row(int y) const { return source + static_cast<std::size_t>(y + py) * w + px; }
+};
 
-// Sample with zero outside, at a whole-pixel offset.
-float at(const std::vector<float>& p, int w, int h, int x, int y) {
-    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
-    return p[static_cast<std::size_t>(y) * w + x];
-}
+// Reads a padded plane at a fixed offset: bilinear between four pixels, or one pixel when the offset is whole (to
+// within 1/256, which no picture shows). The padding keeps every read inside the plane.
+class Shifted {
+public:
+    Shifted(const std::uint8_t* p, int w, double dx, double dy) : p_(p), w_(w) {
+        auto snap = [](double v) {
+            const double r = std::round(v);
+            return std::fabs(v - r) < 1.0 / 256 ? r : v;
+        };
+        dx = snap(dx);
+        dy = snap(dy);
+        ix_ = static_cast<int>(std::floor(dx));
+        iy_ = static_cast<int>(std::floor(dy));
+        fx_ = static_cast<float>(dx - ix_);
+        fy_ = static_cast<float>(dy - iy_);
+        whole_ = fx_ == 0 && fy_ == 0;
+    }
+    // The plane's value at (x + dx, y + dy), 0..255.
+    float at(int x, int y) const {
+        const std::uint8_t* q = p_ + static_cast<std::ptrdiff_t>(y + iy_) * w_ + x + ix_;
+        if (whole_) return q[0];
+        const float top = q[0] + (q[1] - q[0]) * fx_;
+        const float bottom = q[w_] + (q[w_ + 1] - q[w_]) * fx_;
+        return top + (bottom - top) * fy_;
+    }
 
-std::uint8_t clamp8(double v) { return static_cast<std::uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : int(v + 0.5)); }
+private:
+    const std::uint8_t* p_;
+    int w_, ix_ = 0, iy_ = 0;
+    float fx_ = 0, fy_ = 0;
+    bool whole_ = true;
+};
 
-// Premultiplied source-over of (r, g, b, a in 0..1, premultiplied) onto a pixel.
-std::uint32_t over(double r, double g, double b, double a, std::uint32_t dst) {
-    const double k = 1 - a;
-    return std::uint32_t(clamp8(a * 255 + (dst >> 24) * k)) << 24 |
-           std::uint32_t(clamp8(r * 255 + (dst >> 16 & 0xFF) * k)) << 16 |
-           std::uint32_t(clamp8(g * 255 + (dst >> 8 & 0xFF) * k)) << 8 | clamp8(b * 255 + (dst & 0xFF) * k);
-}
+// Premultiplied colour, 0..1.
+struct Px {
+    float r = 0, g = 0, b = 0, a = 0;
+    static Px of(std::uint32_t p) {
+        constexpr float k = 1.0f / 255;
+        return {(p >> 16 & 0xFF) * k, (p >> 8 & 0xFF) * k, (p & 0xFF) * k, (p >> 24) * k};
+    }
+    static Px paint(const Color& c, float amount) {
+        const float a = std::clamp(amount, 0.0f, 1.0f) * static_cast<float>(c.a);
+        return {static_cast<float>(c.r) * a, static_cast<float>(c.g) * a, static_cast<float>(c.b) * a, a};
+    }
+    Px operator*(float k) const { return {r * k, g * k, b * k, a * k}; }
+    Px operator+(const Px& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
+    Px over(const Px& below) const { return *this + below * (1 - a); }
+    std::uint32_t pack() const {
+        auto c8 = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+        const std::uint32_t A = c8(a);
+        return A << 24 | std::min(A, c8(r)) << 16 | std::min(A, c8(g)) << 8 | std::min(A, c8(b));
+    }
+};
+
+double spreadWithShift(const Box& b, double shift) { return b.spread() + std::ceil(std::fabs(shift)); }
 
 }  // namespace
 
-void blurImage(cairo_surface_t* image, double blurX, double blurY, int passes) {
-    if (radiusOf(blurX) == 0 && radiusOf(blurY) == 0) return;
+int Box::spread() const {
+    const Kernel k = kernelOf(width);
+    return k.identity() ? 0 : passes * (k.r + (k.edge ? 1 : 0));
+}
+
+void BlurStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
-    Planes im(image);
-    const std::size_t n = static_cast<std::size_t>(im.w) * im.h;
-    std::vector<float> ch[4];
-    for (auto& c : ch) c.resize(n);
-    for (int y = 0; y < im.h; ++y) {
-        const std::uint32_t* r = im.row(y);
-        for (int x = 0; x < im.w; ++x)
-            for (int k = 0; k < 4; ++k) ch[k][static_cast<std::size_t>(y) * im.w + x] = float(r[x] >> (8 * k) & 0xFF);
-    }
-    for (auto& c : ch) blurPlane(c, im.w, im.h, blurX, blurY, std::max(1, passes));
-    for (int y = 0; y < im.h; ++y) {
-        std::uint32_t* r = im.row(y);
-        for (int x = 0; x < im.w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * im.w + x;
-            const std::uint8_t a = clamp8(ch[3][i]);
-            auto c = [&](int k) { return std::min(clamp8(ch[k][i]), a); };
-            r[x] = std::uint32_t(a) << 24 | std::uint32_t(c(2)) << 16 | std::uint32_t(c(1)) << 8 | c(0);
+    Pixels im(image);
+    blurPlane({reinterpret_cast<unsigned char*>(im.data), im.w, im.h, im.stride * 4, 4}, x, y);
+    // Rounding may leave a channel one above its alpha.
+    for (int yy = 0; yy < im.h; ++yy) {
+        std::uint32_t* row = im.row(yy);
+        for (int xx = 0; xx < im.w; ++xx) {
+            const std::uint32_t p = row[xx], a = p >> 24;
+            row[xx] =
+                a << 24 | std::min(a, p >> 16 & 0xFF) << 16 | std::min(a, p >> 8 & 0xFF) << 8 | std::min(a, p & 0xFF);
         }
     }
     cairo_surface_mark_dirty(image);
 }
 
-void bevelImage(cairo_surface_t* image, const BevelParams& p) {
+double ShadowStep::marginX() const { return inner ? 0 : spreadWithShift(x, dx); }
+double ShadowStep::marginY() const { return inner ? 0 : spreadWithShift(y, dy); }
+
+void ShadowStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
-    Planes im(image);
-    const std::vector<float> src = alphaPlane(im);
-    std::vector<float> blurred = src;
-    blurPlane(blurred, im.w, im.h, p.blurX, p.blurY, std::max(1, p.passes));
-    // Light falls along the angle: the edge facing it gets the highlight, the far edge the shadow.
-    const double rad = p.angleDeg * std::numbers::pi / 180;
-    const int ox = static_cast<int>(std::lround(std::cos(rad) * p.distance / 2));
-    const int oy = static_cast<int>(std::lround(std::sin(rad) * p.distance / 2));
-    for (int y = 0; y < im.h; ++y) {
-        std::uint32_t* row = im.row(y);
-        for (int x = 0; x < im.w; ++x) {
-            const double d = at(blurred, im.w, im.h, x + ox, y + oy) - at(blurred, im.w, im.h, x - ox, y - oy);
-            double hi = std::clamp(d * p.strength, 0.0, 1.0), sh = std::clamp(-d * p.strength, 0.0, 1.0);
-            const double a = src[static_cast<std::size_t>(y) * im.w + x];
-            const double keep = p.type == BevelParams::Type::Inner ? a : p.type == BevelParams::Type::Outer ? 1 - a : 1;
-            hi *= keep * p.highlight.a;
-            sh *= keep * p.shadow.a;
-            // Flat areas and pixels the bevel may not touch keep what they have.
-            if (hi <= 0 && sh <= 0) {
-                if (p.knockout) row[x] = 0;
-                continue;
-            }
-            const double ba = std::min(1.0, hi + sh);
-            const double br = hi * p.highlight.r + sh * p.shadow.r, bg = hi * p.highlight.g + sh * p.shadow.g,
-                         bb = hi * p.highlight.b + sh * p.shadow.b;
-            std::uint32_t base = row[x];
-            if (p.knockout) base = 0;
-            if (p.type == BevelParams::Type::Outer && !p.knockout) {
-                // The object stays in front of a bevel drawn outside it.
-                const std::uint32_t bev = over(br, bg, bb, ba, 0);
-                row[x] = over((base >> 16 & 0xFF) / 255.0, (base >> 8 & 0xFF) / 255.0, (base & 0xFF) / 255.0,
-                              (base >> 24) / 255.0, bev);
+    Pixels im(image);
+    const Alphas al(im, x, y, dx, dy);
+    // The shadow at p is the blurred alpha at p minus the offset.
+    const Shifted cast(al.blurred, al.w, al.px - dx, al.py - dy);
+    const float k = static_cast<float>(strength) / 255;
+    for (int yy = 0; yy < im.h; ++yy) {
+        std::uint32_t* row = im.row(yy);
+        const std::uint8_t* alpha = al.row(yy);
+        for (int xx = 0; xx < im.w; ++xx) {
+            const float a = alpha[xx] * (1.0f / 255), b = cast.at(xx, yy);
+            Px out;
+            if (inner) {
+                if (alpha[xx] == 0) continue;  // nothing there, and an inner effect stays inside
+                // Atop the object: inside its alpha only.
+                const Px s = Px::paint(color, (255 - b) * k);
+                out = knockout || hideObject ? s * a : s * a + Px::of(row[xx]) * (1 - s.a);
             } else {
-                row[x] = over(br, bg, bb, ba, base);
+                if (b == 0 && !knockout && !hideObject) continue;  // no shadow: the object as it is
+                const Px s = Px::paint(color, b * k);
+                const Px src = Px::of(row[xx]);
+                out = knockout ? s * (1 - a) : hideObject ? s : src + s * (1 - src.a);
             }
+            row[xx] = out.pack();
         }
     }
     cairo_surface_mark_dirty(image);
 }
 
-void shadowImage(cairo_surface_t* image, const ShadowParams& p) {
+double BevelStep::marginX() const { return type == Type::Inner ? 0 : spreadWithShift(x, dx); }
+double BevelStep::marginY() const { return type == Type::Inner ? 0 : spreadWithShift(y, dy); }
+
+void BevelStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
-    Planes im(image);
-    const std::vector<float> src = alphaPlane(im);
-    std::vector<float> blurred = src;
-    blurPlane(blurred, im.w, im.h, p.blurX, p.blurY, std::max(1, p.passes));
-    const double rad = p.angleDeg * std::numbers::pi / 180;
-    const int ox = static_cast<int>(std::lround(std::cos(rad) * p.distance));
-    const int oy = static_cast<int>(std::lround(std::sin(rad) * p.distance));
-    for (int y = 0; y < im.h; ++y) {
-        std::uint32_t* row = im.row(y);
-        for (int x = 0; x < im.w; ++x) {
-            const double a = src[static_cast<std::size_t>(y) * im.w + x];
-            const double b = at(blurred, im.w, im.h, x - ox, y - oy);
-            double s = p.inner ? std::clamp((1 - b) * p.strength, 0.0, 1.0) * a : std::clamp(b * p.strength, 0.0, 1.0);
-            s *= p.color.a;
-            const std::uint32_t base = row[x];
-            if (p.inner) {
-                row[x] = p.knockout ? over(p.color.r * s, p.color.g * s, p.color.b * s, s, 0)
-                                    : over(p.color.r * s, p.color.g * s, p.color.b * s, s, base);
-            } else {
-                if (p.knockout) s *= 1 - a;
-                const std::uint32_t sh = over(p.color.r * s, p.color.g * s, p.color.b * s, s, 0);
-                row[x] = (p.knockout || p.hideObject) ? sh
-                                                      : over((base >> 16 & 0xFF) / 255.0, (base >> 8 & 0xFF) / 255.0,
-                                                             (base & 0xFF) / 255.0, (base >> 24) / 255.0, sh);
+    Pixels im(image);
+    const Alphas al(im, x, y, dx, dy);
+    const Shifted along(al.blurred, al.w, al.px - dx, al.py - dy), against(al.blurred, al.w, al.px + dx, al.py + dy);
+    const float k = static_cast<float>(strength) / 255;
+    for (int yy = 0; yy < im.h; ++yy) {
+        std::uint32_t* row = im.row(yy);
+        const std::uint8_t* alpha = al.row(yy);
+        for (int xx = 0; xx < im.w; ++xx) {
+            // Pixels the bevel cannot change keep what they have.
+            if (type == Type::Inner && alpha[xx] == 0) continue;
+            if (type == Type::Outer && alpha[xx] == 255 && !knockout) continue;
+            const float d = (along.at(xx, yy) - against.at(xx, yy)) * k;
+            if (d == 0 && !knockout) continue;
+            const float a = alpha[xx] * (1.0f / 255);
+            const Px bevel = d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d);
+            const Px src = Px::of(row[xx]);
+            Px out;
+            switch (type) {
+                case Type::Inner:
+                    // Atop the object: inside its alpha only.
+                    out = knockout ? bevel * a : bevel * a + src * (1 - bevel.a);
+                    break;
+                case Type::Outer: out = knockout ? bevel * (1 - a) : src + bevel * (1 - a); break;
+                case Type::Full: out = knockout ? bevel : bevel.over(src); break;
             }
+            row[xx] = out.pack();
         }
     }
     cairo_surface_mark_dirty(image);
 }
 
-// ------------------------------------------------------------ colour
-
-Color transformColor(const swf::Rgba& c, const flash::geom::ColorTransform& ct) {
-    auto ch = [](double v, double m, double o) { return std::clamp(v * m + o, 0.0, 255.0) / 255.0; };
-    return {ch(c.r, ct.redMultiplier, ct.redOffset), ch(c.g, ct.greenMultiplier, ct.greenOffset),
-            ch(c.b, ct.blueMultiplier, ct.blueOffset), ch(c.a, ct.alphaMultiplier, ct.alphaOffset)};
-}
-
-Color transformColor(std::uint32_t rgb, double alpha, const flash::geom::ColorTransform& ct) {
-    return transformColor(swf::Rgba{std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb),
-                                    clamp8(std::clamp(alpha, 0.0, 1.0) * 255)},
-                          ct);
-}
-
-bool alphaOnly(const flash::geom::ColorTransform& ct) {
-    return ct.redMultiplier == 1 && ct.greenMultiplier == 1 && ct.blueMultiplier == 1 && ct.redOffset == 0 &&
-           ct.greenOffset == 0 && ct.blueOffset == 0 && ct.alphaOffset == 0;
-}
-
-void transformPixels(cairo_surface_t* image, const flash::geom::ColorTransform& ct) {
-    cairo_surface_flush(image);
-    Planes im(image);
-    for (int y = 0; y < im.h; ++y) {
-        std::uint32_t* row = im.row(y);
-        for (int x = 0; x < im.w; ++x) {
-            const std::uint32_t p = row[x];
-            const double a = p >> 24;
-            if (a == 0 && ct.alphaOffset <= 0) continue;
-            // Unpremultiply, transform, premultiply again.
-            auto un = [a](std::uint32_t c) { return a > 0 ? c * 255.0 / a : 0.0; };
-            const Color c = transformColor(
-                swf::Rgba{clamp8(un(p >> 16 & 0xFF)), clamp8(un(p >> 8 & 0xFF)), clamp8(un(p & 0xFF)),
-                          static_cast<std::uint8_t>(a)},
-                ct);
-            row[x] = std::uint32_t(clamp8(c.a * 255)) << 24 | std::uint32_t(clamp8(c.r * c.a * 255)) << 16 |
-                     std::uint32_t(clamp8(c.g * c.a * 255)) << 8 | clamp8(c.b * c.a * 255);
+FilterChain::FilterChain(const flash::display::DisplayObject& o, double sx, double sy) {
+    using namespace flash::filters;
+    auto box = [](double blur, double scale, int quality) {
+        return Box{quality > 0 ? blur * scale : 0, std::max(1, quality)};
+    };
+    auto shift = [&](double distance, double angleDeg, double& dx, double& dy) {
+        const double rad = angleDeg * std::numbers::pi / 180;
+        dx = std::cos(rad) * distance * sx;
+        dy = std::sin(rad) * distance * sy;
+    };
+    for (const auto& f : o.filtersView()) {
+        if (auto* b = dynamic_cast<const BlurFilter*>(f.get())) {
+            steps_.push_back(BlurStep{box(b->blurX, sx, b->quality), box(b->blurY, sy, b->quality)});
+        } else if (auto* g = dynamic_cast<const GlowFilter*>(f.get())) {
+            ShadowStep s;
+            s.x = box(g->blurX, sx, g->quality);
+            s.y = box(g->blurY, sy, g->quality);
+            s.color = transformColor(g->color, g->alpha, {});
+            s.strength = g->strength;
+            s.inner = g->inner;
+            s.knockout = g->knockout;
+            steps_.push_back(s);
+        } else if (auto* d = dynamic_cast<const DropShadowFilter*>(f.get())) {
+            ShadowStep s;
+            s.x = box(d->blurX, sx, d->quality);
+            s.y = box(d->blurY, sy, d->quality);
+            shift(d->distance, d->angle, s.dx, s.dy);
+            s.color = transformColor(d->color, d->alpha, {});
+            s.strength = d->strength;
+            s.inner = d->inner;
+            s.knockout = d->knockout;
+            s.hideObject = d->hideObject;
+            steps_.push_back(s);
+        } else if (auto* v = dynamic_cast<const BevelFilter*>(f.get())) {
+            BevelStep s;
+            s.x = box(v->blurX, sx, v->quality);
+            s.y = box(v->blurY, sy, v->quality);
+            shift(v->distance, v->angle, s.dx, s.dy);
+            s.highlight = transformColor(v->highlightColor, v->highlightAlpha, {});
+            s.shadow = transformColor(v->shadowColor, v->shadowAlpha, {});
+            s.strength = v->strength;
+            s.type = v->type == BitmapFilterType::OUTER  ? BevelStep::Type::Outer
+                     : v->type == BitmapFilterType::FULL ? BevelStep::Type::Full
+                                                         : BevelStep::Type::Inner;
+            s.knockout = v->knockout;
+            steps_.push_back(s);
         }
     }
-    cairo_surface_mark_dirty(image);
+}
+
+double FilterChain::marginX() const {
+    double m = 0;
+    for (const auto& s : steps_) m += std::visit([](const auto& f) { return f.marginX(); }, s);
+    return m;
+}
+
+double FilterChain::marginY() const {
+    double m = 0;
+    for (const auto& s : steps_) m += std::visit([](const auto& f) { return f.marginY(); }, s);
+    return m;
+}
+
+void FilterChain::key(Hasher& h) const {
+    for (const auto& s : steps_) {
+        h(s.index());
+        std::visit([&](const auto& f) { h(f.tie()); }, s);
+    }
+}
+
+void FilterChain::apply(cairo_surface_t* image) const {
+    for (const auto& s : steps_) std::visit([&](const auto& f) { f.apply(image); }, s);
 }
 
 }  // namespace render::detail

@@ -9,11 +9,6 @@
 
 namespace render::detail {
 
-BuiltShape::~BuiltShape() {
-    for (auto& l : layers)
-        if (l.path) cairo_path_destroy(l.path);
-}
-
 namespace {
 
 struct Edge {
@@ -127,7 +122,7 @@ void flushGroup(Group& g, bool nonZero, BuiltShape& out) {
         l.kind = Layer::Kind::Fill;
         l.fill = g.styles.fills[i];
         l.evenOdd = !nonZero;
-        l.path = chainFill(g.fills[i]);
+        l.path.reset(chainFill(g.fills[i]));
         out.layers.push_back(std::move(l));
     }
     for (std::size_t i = 0; i < g.lines.size(); ++i) {
@@ -139,7 +134,7 @@ void flushGroup(Group& g, bool nonZero, BuiltShape& out) {
             l.fill = *l.line.fill;
             l.lineHasFill = true;
         }
-        l.path = chainStroke(g.lines[i], !l.line.no_close);
+        l.path.reset(chainStroke(g.lines[i], !l.line.no_close));
         out.layers.push_back(std::move(l));
     }
 }
@@ -188,18 +183,14 @@ std::unique_ptr<BuiltShape> buildShape(const swf::ShapeStyles& styles, std::span
     return out;
 }
 
-cairo_path_t* buildGlyph(std::span<const swf::ShapeRecord> records) {
+PathPtr buildGlyph(std::span<const swf::ShapeRecord> records) {
     swf::ShapeStyles one;
     one.fills.push_back(swf::FillStyle{});
     auto shape = buildShape(one, records, false);
     for (auto& l : shape->layers)
-        if (l.kind == Layer::Kind::Fill && l.path) {
-            cairo_path_t* p = l.path;
-            l.path = nullptr;
-            return p;
-        }
+        if (l.kind == Layer::Kind::Fill && l.path) return std::move(l.path);
     // An empty glyph (a space): an empty path.
-    return cairo_copy_path(scratch());
+    return PathPtr(cairo_copy_path(scratch()));
 }
 
 // ------------------------------------------------------------ morph shapes
@@ -381,7 +372,7 @@ std::unique_ptr<BuiltShape> buildGraphics(const flash::display::Graphics& g) {
             Layer l;
             l.kind = Layer::Kind::Stroke;
             l.line = *line;
-            l.path = replay(lineOps);
+            l.path.reset(replay(lineOps));
             out->layers.push_back(std::move(l));
         }
         lineOps.clear();
@@ -392,7 +383,7 @@ std::unique_ptr<BuiltShape> buildGraphics(const flash::display::Graphics& g) {
             Layer l;
             l.kind = Layer::Kind::Fill;
             l.fill.color = *fill;
-            l.path = replay(fillOps);
+            l.path.reset(replay(fillOps));
             out->layers.push_back(std::move(l));
             // Outlines drawn with the fill stand above it.
             flushLine();

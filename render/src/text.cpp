@@ -7,7 +7,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "internal.hpp"
+#include "canvas.hpp"
 #include "render/text.hpp"
 
 namespace render::detail {
@@ -130,6 +130,113 @@ TextLayout layoutText(const std::string& text, const flash::text::TextFormatFiel
     for (const auto& l : out.lines) out.width = std::max(out.width, l.width);
     out.height = out.lines.empty() ? 0 : out.lineHeight * static_cast<double>(out.lines.size()) - f.leading.value_or(0);
     return out;
+}
+
+flash::text::TextFormatFields TextLook::format() const {
+    flash::text::TextFormatFields f;
+    f.font = font;
+    f.size = size;
+    f.bold = bold;
+    f.italic = italic;
+    f.leading = leading;
+    f.align = align;
+    f.color = color;
+    return f;
+}
+
+void Canvas::drawStaticText(const runtime::StaticTextCharacter& t, const cairo_matrix_t& m, const ColorTransform& ct) {
+    cairo_matrix_t px;  // twips to pixels
+    cairo_matrix_init_scale(&px, 1 / 20.0, 1 / 20.0);
+    const cairo_matrix_t textToDevice = then(then(toCairo(t.def->matrix), px), m);
+    const runtime::FontCharacter* font = nullptr;
+    double height = 0, x = 0, y = 0;
+    swf::Rgba color{0, 0, 0, 255};
+    for (const auto& rec : t.def->records) {
+        if (rec.font_id) {
+            font = caches.fontChar(t.library, *rec.font_id);
+            height = rec.text_height;
+        }
+        if (rec.color) color = *rec.color;
+        if (rec.x_offset) x = *rec.x_offset;
+        if (rec.y_offset) y = *rec.y_offset;
+        if (!font) {
+            for (const auto& g : rec.glyphs) x += g.advance;
+            continue;
+        }
+        cairo_new_path(cr);
+        for (const auto& g : rec.glyphs) {
+            if (cairo_path_t* path = caches.glyph(*font, g.index); path && path->num_data > 0) {
+                cairo_matrix_t gm;
+                cairo_matrix_init(&gm, height / 20480, 0, 0, height / 20480, x, y);
+                const cairo_matrix_t dev = then(gm, textToDevice);
+                cairo_set_matrix(cr, &dev);
+                cairo_append_path(cr, path);
+            }
+            x += g.advance;
+        }
+        if (masking) cairo_set_source_rgb(cr, 0, 0, 0);
+        else setColor(transformColor(color, ct));
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+    }
+}
+
+void Canvas::drawText(const TextLook& f, const cairo_matrix_t& m, const ColorTransform& ct) {
+    const double w = f.width, h = f.height;
+    cairo_set_matrix(cr, &m);
+    if (f.background && !masking) {
+        cairo_rectangle(cr, 0, 0, w, h);
+        setColor(transformColor(f.backgroundColor, 1, ct));
+        cairo_fill(cr);
+    }
+    if (f.border && !masking) {
+        cairo_rectangle(cr, 0, 0, w, h);
+        setColor(transformColor(f.borderColor, 1, ct));
+        cairo_identity_matrix(cr);
+        cairo_set_line_width(cr, std::max(1.0, scaleOf(m)));
+        cairo_stroke(cr);
+        cairo_set_matrix(cr, &m);
+    }
+    if (f.text.empty()) return;
+    const flash::text::TextFormatFields fmt = f.format();
+    const TextLayout layout = layoutText(f.text, fmt, f.wordWrap ? std::max(0.0, w - 4) : 0);
+    cairo_save(cr);
+    cairo_set_font_face(cr, fontFace(fmt));
+    cairo_set_font_size(cr, f.size);
+    if (masking) cairo_set_source_rgb(cr, 0, 0, 0);
+    else setColor(transformColor(f.color, 1, ct));
+    const std::string& align = f.align;
+    struct Placed {
+        const TextLine* line;
+        double x, y;
+    };
+    std::vector<Placed> placed;
+    bool inside = true;  // every glyph's ink within the box
+    double y = 2 + layout.ascent;
+    for (const auto& line : layout.lines) {
+        double x = 2;
+        if (align == "center") x = (w - line.width) / 2;
+        else if (align == "right") x = w - 2 - line.width;
+        if (!line.text.empty()) {
+            placed.push_back({&line, x, y});
+            cairo_text_extents_t e;
+            cairo_text_extents(cr, line.text.c_str(), &e);
+            inside = inside && x + e.x_bearing >= 0 && y + e.y_bearing >= 0 && x + e.x_bearing + e.width <= w &&
+                     y + e.y_bearing + e.height <= h;
+        }
+        y += layout.lineHeight;
+    }
+    // The box clips the text; text that fits needs no clip, and a clip off
+    // whole pixels would cost a mask over the box.
+    if (!inside) {
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_clip(cr);
+    }
+    for (const Placed& p : placed) {
+        cairo_move_to(cr, p.x, p.y);
+        cairo_show_text(cr, p.line->text.c_str());
+    }
+    cairo_restore(cr);
 }
 
 }  // namespace render::detail

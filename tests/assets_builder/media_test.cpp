@@ -1,6 +1,8 @@
 // Pictures, sounds, fonts and static texts of the built library.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -107,6 +109,40 @@ TEST(BitmapClips, PicturesSharedBetweenThePlayButtons) {
         return ids;
     };
     EXPECT_EQ(bitmapsOf("PlayButton"), bitmapsOf("PlayButton_2"));
+}
+
+// The format stores a translucent picture's colour premultiplied by its alpha: decoded, no channel may
+// stand above the alpha by more than the JPEG's own error, and the pictures are not blank.
+TEST(BitmapClips, TranslucentPicturesArePremultiplied) {
+    const auto pictures = lib().all<swf::DefineBitsJPEG3>();
+    ASSERT_GE(pictures.size(), 7u);
+    tjhandle tj = tjInitDecompress();
+    ASSERT_NE(tj, nullptr);
+    for (const swf::DefineBitsJPEG3* p : pictures) {
+        SCOPED_TRACE(p->id);
+        int w = 0, h = 0, sub = 0, cs = 0;
+        ASSERT_EQ(tjDecompressHeader3(tj, p->jpeg.data(), p->jpeg.size(), &w, &h, &sub, &cs), 0);
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+        ASSERT_EQ(tjDecompress2(tj, p->jpeg.data(), p->jpeg.size(), rgb.data(), w, 0, h, TJPF_RGB, TJFLAG_ACCURATEDCT), 0);
+        const auto alpha = swf::zlib_decompress(p->alpha_zlib, 1u << 24);
+        ASSERT_EQ(alpha.size(), static_cast<std::size_t>(w) * h);
+        int worst = 0;
+        std::size_t above = 0, lit = 0;
+        for (std::size_t i = 0; i < alpha.size(); ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const int excess = int(rgb[i * 3 + c]) - int(alpha[i]);
+                worst = std::max(worst, excess);
+                above += excess > 16 ? 1 : 0;
+            }
+            lit += alpha[i] > 0 && std::max({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]}) > 16 ? 1 : 0;
+        }
+        // JPEG ringing lifts a few pixels by a few tens at hard edges; straight colour would put whole
+        // bright areas of a soft edge far above their alpha.
+        EXPECT_LE(worst, 48);
+        EXPECT_LE(above, alpha.size() / 100);
+        EXPECT_GT(lit, 0u);
+    }
+    tjDestroy(tj);
 }
 
 // ---- sounds

@@ -191,7 +191,14 @@ std::shared_ptr<const runtime::BitmapCharacter> jpegAlphaBitmap(int id, int w, i
                                                                 const std::vector<std::uint8_t>& alpha) {
     auto rec = std::make_shared<swf::DefineBitsJPEG3>();
     rec->id = static_cast<std::uint16_t>(id);
-    rec->jpeg = encodeJpeg(w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, color));
+    // The colour is stored premultiplied by the alpha.
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        const std::uint32_t a = i < alpha.size() ? alpha[i] : 255;
+        auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+        px[i] = pm(color >> 16 & 0xFF) << 16 | pm(color >> 8 & 0xFF) << 8 | pm(color & 0xFF);
+    }
+    rec->jpeg = encodeJpeg(w, h, px);
     rec->alpha_zlib = swf::zlib_compress(alpha);
     auto b = std::make_shared<runtime::BitmapCharacter>();
     b->id = id;

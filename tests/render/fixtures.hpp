@@ -64,7 +64,7 @@ std::shared_ptr<const runtime::ShapeCharacter> pictureRect(swf::FillType type, s
 // Pictures. `rgbPixels` row by row, 0xRRGGBB.
 std::vector<std::uint8_t> encodeJpeg(int w, int h, const std::vector<std::uint32_t>& rgbPixels, int quality = 100);
 std::shared_ptr<const runtime::BitmapCharacter> jpegBitmap(int id, int w, int h, std::uint32_t color);
-// A JPEG3 picture of one colour with an alpha plane (row by row).
+// A JPEG3 picture of one colour with an alpha plane (row by row), stored premultiplied.
 std::shared_ptr<const runtime::BitmapCharacter> jpegAlphaBitmap(int id, int w, int h, std::uint32_t color,
                                                                 const std::vector<std::uint8_t>& alpha);
 // A Lossless2 picture of premultiplied ARGB pixels.

@@ -1,6 +1,9 @@
 // Symbols of the built asset library, drawn and probed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "fixtures.hpp"
 #include "flash/display/movie_clip.hpp"
 #include "flash/display/stage.hpp"
@@ -92,6 +95,48 @@ TEST_F(LibraryRenderTest, ExplosionGrowsThenFades) {
     EXPECT_NEAR(c25.g, (c20.g + 0x99) / 2.0, 20);
     at20->gotoAndStop(30);
     EXPECT_EQ(renderer.snapshot().pixel(400, 240), kBg);
+}
+
+// The disc's inner bevel worked out from the format down its middle column: the disc's alpha, boxed over
+// 15 px (one pass) each way, read 10 px above and below; where the read above is the denser the
+// highlight #FF9900 shows, where the read below is, the shadow #666600. The disc's own red is zero, so
+// inside it the red channel is the bevel's alone.
+TEST_F(LibraryRenderTest, ExplosionBevelMatchesTheFormatAtFrames5And10) {
+    for (const auto& [frame, scale] : {std::pair{5, 1.22673}, std::pair{10, 2.0}}) {
+        SCOPED_TRACE(frame);
+        player.stage().removeChildren();
+        symbol("Explosion", 400, 240, frame);
+        const auto img = renderer.snapshot();
+        const double radius = 14.75 * scale;
+        // Coverage of the disc at pixel (x, y), 4 x 4 samples.
+        auto cover = [&](int x, int y) {
+            int n = 0;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) n += std::hypot(x + (i + 0.5) / 4 - 400, y + (j + 0.5) / 4 - 240) < radius;
+            return n / 16.0;
+        };
+        auto boxed = [&](int x, int y) {
+            double sum = 0;
+            for (int dy = -7; dy <= 7; ++dy)
+                for (int dx = -7; dx <= 7; ++dx) sum += cover(x + dx, y + dy);
+            return sum / 225;
+        };
+        int previous = -1, worstStep = 0;
+        for (int y = 240 - int(radius) + 2; y <= 240 + int(radius) - 2; ++y) {
+            const double d = boxed(400, y - 10) - boxed(400, y + 10);
+            const double red = d >= 0 ? 255 * std::min(1.0, d) : 0x66 * std::min(1.0, -d);
+            const Rgba px = img.pixel(400, y);
+            EXPECT_NEAR(px.r, red, 10) << "y " << y;
+            if (previous >= 0) worstStep = std::max(worstStep, std::abs(int(px.r) - previous));
+            previous = px.r;
+        }
+        // No step beyond the blur's own slope (two ramps of 255 / 15 a pixel).
+        EXPECT_LE(worstStep, 40);
+        // Highlight below the middle, shadow above.
+        EXPECT_GT(img.pixel(400, 240 + int(radius) - 4).r, 200);
+        const Rgba top = img.pixel(400, 240 - int(radius) + 4);
+        EXPECT_NEAR(top.r, top.g, 30);
+    }
 }
 
 TEST_F(LibraryRenderTest, SeismicBlastAtFrame20) {

@@ -77,6 +77,25 @@ TEST_F(RenderTest, NonSmoothedClippedPictureIsExact) {
     EXPECT_EQ(img.pixel(120, 110), kBg);
 }
 
+// An opaque picture over the whole stage hides the stage's colour; drawn over a stale frame, it leaves no
+// trace of it, at the stage's own size and scaled up. Moved off a corner, the stage's colour shows again.
+TEST_F(RenderTest, FullStagePictureLeavesNothingOfTheFrameBefore) {
+    renderer.addBitmap(jpegBitmap(5, 8, 8, 0x336699));
+    auto bg = place(pictureRect(swf::FillType::ClippedBitmap, 5, 8, 8), 0, 0, 100);
+    for (auto [w, h] : {std::pair{800, 480}, std::pair{1920, 1152}}) {
+        render::Image img(w, h);
+        cairo_t* cr = cairo_create(img.surface());
+        cairo_set_source_rgb(cr, 1, 0, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        renderer.drawToSurface(img.surface());
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 3}})
+            EXPECT_TRUE(img.pixel(x, y).near(Rgba::fromRgb(0x336699), 2)) << w << ": " << x << "," << y;
+    }
+    bg->setX(10);
+    EXPECT_EQ(shot().pixel(4, 200), kBg);
+}
+
 TEST_F(RenderTest, PictureFillModes) {
     // Repeating fills tile the picture over a larger shape; clipped ones stretch the edge.
     renderer.addBitmap(losslessBitmap(6, 2, 1, {0xFFFF0000, 0xFF0000FF}));
@@ -337,15 +356,114 @@ TEST_F(RenderTest, ExplosionDiscIsBevelledAtItsScale) {
     const Rgba centre = img.pixel(400, 240);
     EXPECT_GT(centre.g, 150);
     EXPECT_GT(centre.g, centre.b + 100);
-    // Light from above: orange along the top inside, darker at the bottom.
+    // The angle (90 degrees) points down: the highlight (#FF9900) inside the bottom edge, the shadow
+    // (#666600) inside the top one.
     const Rgba top = img.pixel(400, 216), bottom = img.pixel(400, 264);
-    EXPECT_GT(top.r, 90);
-    EXPECT_GT(top.r, top.b + 60);
-    EXPECT_GT(top.r, bottom.r + 30) << int(bottom.r);
+    EXPECT_GT(bottom.r, 200);
+    EXPECT_GT(bottom.r, bottom.g + 40);
+    EXPECT_NEAR(top.r, top.g, 40);
+    EXPECT_LT(top.r, 140);
     // Radius 29.5 at scale 2: background beyond it.
     EXPECT_EQ(img.pixel(400 + 33, 240), kBg);
     EXPECT_NE(img.pixel(400 + 26, 240), kBg);
     EXPECT_EQ(renderer.lastStats().layers, 1);
+}
+
+// A white disc of radius 20 at (400, 240) with one filter.
+Ref<Shape> filteredDisc(flash::Ref<flash::filters::BitmapFilter> f) {
+    swf::ShapeStyles white;
+    white.fills.push_back(solid(0xFFFFFF));
+    auto d = make<Shape>(shapeCharacter(white, circle(0, 0, 20), 9));
+    d->setX(400);
+    d->setY(240);
+    d->setFilters({std::move(f)});
+    return d;
+}
+
+TEST_F(RenderTest, BevelLightsTheSideItsAngleFacesAndRampsWithoutSteps) {
+    using flash::filters::BevelFilter;
+    struct Case {
+        const char* name;
+        double angle;
+        int hx, hy;  // a point inside the edge the angle faces
+    };
+    for (const Case& c : {Case{"down", 90, 0, 16}, Case{"right", 0, 16, 0}, Case{"up", 270, 0, -16}}) {
+        player.stage().removeChildren();
+        player.stage().addChild(filteredDisc(make<BevelFilter>(4, c.angle, 0xFF0000, 1, 0x0000FF, 1, 8, 8, 1, 1)));
+        const auto img = shot();
+        const Rgba lit = img.pixel(400 + c.hx, 240 + c.hy), dark = img.pixel(400 - c.hx, 240 - c.hy);
+        EXPECT_GT(lit.r, lit.b + 60) << c.name;
+        EXPECT_GT(dark.b, dark.r + 60) << c.name;
+        // Inside the disc the source is flat white: every change comes from the blurred ramp, which
+        // moves at most 2 x 255 / 8 a pixel here.
+        for (int k = -17; k < 17; ++k) {
+            const Rgba a = img.pixel(400 + (c.hx ? k : 0), 240 + (c.hy ? k : 0));
+            const Rgba b = img.pixel(400 + (c.hx ? k + 1 : 0), 240 + (c.hy ? k + 1 : 0));
+            EXPECT_LE(std::abs(a.r - b.r), 72) << c.name << " at " << k;
+            EXPECT_LE(std::abs(a.b - b.b), 72) << c.name << " at " << k;
+        }
+    }
+}
+
+TEST_F(RenderTest, BevelStrengthTypeAndKnockout) {
+    using flash::filters::BevelFilter;
+    auto at = [&](const std::string& type, double strength, bool knockout, int dx, int dy) {
+        player.stage().removeChildren();
+        player.stage().addChild(
+            filteredDisc(make<BevelFilter>(4, 90, 0xFF0000, 1, 0x0000FF, 1, 8, 8, strength, 1, type, knockout)));
+        return shot().pixel(400 + dx, 240 + dy);
+    };
+    // Strength scales the highlight: more of the white turns red.
+    EXPECT_LT(at("inner", 2, false, 0, 14).g + 20, at("inner", 0.5, false, 0, 14).g);
+    // Inner: nothing outside the disc; outer: a highlight just outside the lit edge, the disc itself untouched.
+    EXPECT_EQ(at("inner", 1, false, 0, 23), kBg);
+    const Rgba outside = at("outer", 1, false, 0, 23);
+    EXPECT_GT(outside.r, outside.g + 20);
+    EXPECT_EQ(at("outer", 1, false, 0, 10), Rgba::fromRgb(0xFFFFFF));
+    // Knockout: the disc's own white is gone; its flat middle shows the stage.
+    EXPECT_EQ(at("inner", 1, true, 0, 0), kBg);
+    EXPECT_EQ(at("inner", 1, false, 0, 0), Rgba::fromRgb(0xFFFFFF));
+}
+
+TEST_F(RenderTest, GlowAndDropShadowFollowTheirSettings) {
+    using flash::filters::DropShadowFilter;
+    using flash::filters::GlowFilter;
+    auto at = [&](flash::Ref<flash::filters::BitmapFilter> f, int dx, int dy) {
+        player.stage().removeChildren();
+        player.stage().addChild(filteredDisc(std::move(f)));
+        return shot().pixel(400 + dx, 240 + dy);
+    };
+    // An outer glow spreads red around the disc and leaves the disc white.
+    const Rgba glow = at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1), 23, 0);
+    EXPECT_GT(glow.r, glow.g + 20);
+    EXPECT_EQ(at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1), 0, 0), Rgba::fromRgb(0xFFFFFF));
+    // Inner glow reddens inside the edge only; knockout removes the disc.
+    const Rgba inner = at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1, true), 18, 0);
+    EXPECT_GT(inner.r, inner.g + 40);
+    EXPECT_EQ(at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1, true), 26, 0), kBg);
+    EXPECT_EQ(at(make<GlowFilter>(0xFF0000, 1, 8, 8, 2, 1, false, true), 0, 0), kBg);
+    // A drop shadow lies along its angle: below the disc for 90 degrees, nothing above.
+    const Rgba below = at(make<DropShadowFilter>(8, 90, 0x000000, 1, 4, 4), 0, 24);
+    EXPECT_LT(below.r, 0x99 - 40);
+    EXPECT_EQ(at(make<DropShadowFilter>(8, 90, 0x000000, 1, 4, 4), 0, -24), kBg);
+    // hideObject: the shadow alone.
+    EXPECT_LT(at(make<DropShadowFilter>(8, 90, 0x000000, 1, 4, 4, 1, 1, false, false, true), 0, 0).r, 0x99);
+}
+
+TEST_F(RenderTest, BlurSpreadsByItsBoxAndPasses) {
+    using flash::filters::BlurFilter;
+    // A box of 8 px spreads 4 px a pass: one pass reaches 23 but not 25 px from the centre of a radius-20 disc,
+    // three passes further.
+    auto at = [&](int quality, int dx) {
+        player.stage().removeChildren();
+        player.stage().addChild(filteredDisc(make<BlurFilter>(8, 8, quality)));
+        return shot().pixel(400 + dx, 240);
+    };
+    EXPECT_NE(at(1, 23), kBg);
+    EXPECT_EQ(at(1, 25), kBg);
+    EXPECT_NE(at(3, 27), kBg);
+    // The middle stays white.
+    EXPECT_EQ(at(3, 0), Rgba::fromRgb(0xFFFFFF));
 }
 
 TEST_F(RenderTest, ExplosionDiscFadesWithItsAlpha) {
@@ -451,3 +569,108 @@ TEST_F(RenderTest, ExactFitScalesTheWholePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cached clip holding one of each kind the runtime offers, every property at a plain value.
+struct CachedScene {
+    flash::Ref<flash::display::Sprite> clip = make<flash::display::Sprite>();
+    flash::Ref<flash::text::TextField> field = make<flash::text::TextField>();
+    Ref<Shape> shape = make<Shape>(panel(0x0000FF));
+    flash::Ref<flash::display::Sprite> drawn = make<flash::display::Sprite>();
+    flash::Ref<flash::display::BitmapData> data = make<flash::display::BitmapData>(8, 8, true, 0xFF00AA00);
+    flash::Ref<flash::display::Bitmap> bitmap = make<flash::display::Bitmap>(data);
+
+    explicit CachedScene(runtime::Player& player) {
+        clip->setCacheAsBitmap(true);
+        clip->setX(60);
+        clip->setY(40);
+        field->setWidth(200);
+        field->setHeight(40);
+        field->setDefaultTextFormat(make<flash::text::TextFormat>("Helvetica", 18, 0x112233));
+        field->setText("Cached words");
+        field->setBorder(true);
+        clip->addChild(field);
+        shape->setX(300);
+        shape->setY(60);
+        clip->addChild(shape);
+        drawn->graphics().beginFill(0xAA0000);
+        drawn->graphics().drawRect(0, 0, 30, 20);
+        drawn->setY(120);
+        clip->addChild(drawn);
+        bitmap->setX(100);
+        bitmap->setY(120);
+        clip->addChild(bitmap);
+        player.stage().addChild(clip);
+    }
+    void format(void (*set)(flash::text::TextFormat&)) {
+        auto f = make<flash::text::TextFormat>();
+        set(*f);
+        field->setTextFormat(f);
+    }
+};
+
+struct DriftCase {
+    const char* name;
+    void (*change)(CachedScene&);
+};
+
+const DriftCase kDriftCases[] = {
+    {"text alignment", [](CachedScene& s) { s.format([](flash::text::TextFormat& f) { f.align = "right"; }); }},
+    {"italic", [](CachedScene& s) { s.format([](flash::text::TextFormat& f) { f.italic = true; }); }},
+    {"bold", [](CachedScene& s) { s.format([](flash::text::TextFormat& f) { f.bold = true; }); }},
+    {"size", [](CachedScene& s) { s.format([](flash::text::TextFormat& f) { f.size = 24; }); }},
+    {"text colour", [](CachedScene& s) { s.format([](flash::text::TextFormat& f) { f.color = 0xFF0000u; }); }},
+    {"border", [](CachedScene& s) { s.field->setBorder(false); }},
+    {"border colour", [](CachedScene& s) { s.field->setBorderColor(0x00FF00); }},
+    {"background",
+     [](CachedScene& s) {
+         s.field->setBackground(true);
+         s.field->setBackgroundColor(0xFFFF00);
+     }},
+    {"text", [](CachedScene& s) { s.field->setText("Other words"); }},
+    {"code-drawn shape", [](CachedScene& s) { s.drawn->graphics().drawRect(40, 0, 10, 10); }},
+    {"shape moved", [](CachedScene& s) { s.shape->setX(320); }},
+    {"bitmap pixels", [](CachedScene& s) { s.data->setPixel32(3, 3, 0xFFFFFFFF); }},
+    {"bitmap smoothing",
+     [](CachedScene& s) {
+         s.bitmap->setScaleX(3.3);
+         s.bitmap->setSmoothing(true);
+     }},
+    {"colour transform", [](CachedScene& s) { s.shape->setColorTransform({1, 0.5, 1, 1, 40, 0, 0, 0}); }},
+    {"filter added",
+     [](CachedScene& s) { s.drawn->setFilters({make<flash::filters::GlowFilter>(0x00FFFF, 1, 6, 6, 2)}); }},
+    {"filter parameter",
+     [](CachedScene& s) {
+         s.shape->setFilters({make<flash::filters::BlurFilter>(4, 4, 1)});
+         s.shape->setFilters({make<flash::filters::BlurFilter>(9, 2, 2)});
+     }},
+};
+
+}  // namespace
+
+// Whatever a kind's drawing reads, changed inside a cached clip, shows exactly as a fresh renderer draws it.
+TEST(CachedLayer, EveryPropertyADrawReadsRedrawsTheLayer) {
+    for (const DriftCase& c : kDriftCases) {
+        SCOPED_TRACE(c.name);
+        runtime::Player player;
+        player.setLibrary(std::make_shared<BackgroundLibrary>());
+        CachedScene scene(player);
+        render::Renderer cached(player);
+        const render::Image before = cached.snapshot();
+        cached.snapshot();  // the layer is now kept
+        ASSERT_GE(cached.lastStats().layerCacheHits, 1);
+        c.change(scene);
+        const render::Image after = cached.snapshot();
+        render::Renderer fresh(player);
+        const render::Image expected = fresh.snapshot();
+        int changed = 0, wrong = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 800; ++x) {
+                changed += after.pixel(x, y) != before.pixel(x, y);
+                wrong += after.pixel(x, y) != expected.pixel(x, y);
+            }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(wrong, 0);
+    }
+}

@@ -1,0 +1,227 @@
+// The renderer's caches.
+#include "caches.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "runtime/swf_library.hpp"
+
+namespace render::detail {
+
+namespace {
+
+// Rasters outlive a few frames without use: an animation that cycles through a few scales (an explosion's pulse) finds
+// its rasters again.
+constexpr std::uint64_t kRasterFrames = 30;
+constexpr std::uint64_t kLayerFrames = 24;
+constexpr std::size_t kLayerBytes = 16u << 20;
+constexpr std::size_t kSpareLayers = 8;
+
+std::size_t bytesOf(cairo_surface_t* s) {
+    return s ? static_cast<std::size_t>(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s) : 0;
+}
+
+template <class Cache, class Stale>
+void drop(Cache& cache, Stale stale) {
+    std::erase_if(cache, [&](const auto& kv) { return stale(kv.second); });
+}
+
+}  // namespace
+
+const runtime::BitmapCharacter* Caches::bitmapChar(const runtime::SwfLibrary* lib, int id) const {
+    if (lib)
+        if (auto* b = lib->bitmap(id)) return b;
+    auto it = extraBitmaps.find(id);
+    return it == extraBitmaps.end() ? nullptr : it->second.get();
+}
+
+const runtime::FontCharacter* Caches::fontChar(const runtime::SwfLibrary* lib, int id) const {
+    if (lib)
+        if (auto* f = lib->font(id)) return f;
+    auto it = extraFonts.find(id);
+    return it == extraFonts.end() ? nullptr : it->second.get();
+}
+
+cairo_surface_t* Caches::picture(const runtime::SwfLibrary* lib, int id) {
+    const runtime::BitmapCharacter* b = bitmapChar(lib, id);
+    if (!b) return nullptr;
+    std::shared_ptr<const void> key;
+    std::visit([&](const auto& p) { key = p; }, b->source);
+    auto it = pictures_.find(key.get());
+    if (it == pictures_.end()) it = pictures_.emplace(key.get(), PictureEntry{key, decodeBitmap(*b)}).first;
+    return it->second.surface.get();
+}
+
+cairo_surface_t* Caches::scaledPicture(cairo_surface_t* src, long sw, long sh, bool smooth) {
+    auto& e = scaled_[std::make_tuple(src, sw, sh, smooth)];
+    e.used = frame;
+    if (!e.surface) {
+        const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+        e.surface = newSurface(int(sw), int(sh), cairo_image_surface_get_format(src));
+        if (!e.surface) return nullptr;
+        ContextPtr t(cairo_create(e.surface.get()));
+        cairo_scale(t.get(), double(sw) / w, double(sh) / h);
+        cairo_set_source_surface(t.get(), src, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(t.get()), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(t.get()), CAIRO_EXTEND_PAD);
+        cairo_set_operator(t.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_paint(t.get());
+    }
+    return e.surface.get();
+}
+
+cairo_surface_t* Caches::bitmapData(const flash::Ref<flash::display::BitmapData>& d) {
+    auto& e = bitmapData_[d.get()];
+    e.used = frame;
+    if (e.surface && e.version == d->version() && e.pin) return e.surface.get();
+    const cairo_format_t format = d->transparent() ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    if (!e.surface || cairo_image_surface_get_width(e.surface.get()) != d->width() ||
+        cairo_image_surface_get_height(e.surface.get()) != d->height() ||
+        cairo_image_surface_get_format(e.surface.get()) != format)
+        e.surface = newSurface(std::max(1, d->width()), std::max(1, d->height()), format);
+    if (!e.surface) return nullptr;
+    e.pin = d;
+    e.version = d->version();
+    cairo_surface_t* s = e.surface.get();
+    cairo_surface_flush(s);
+    unsigned char* base = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const auto& px = d->pixels();
+    for (int y = 0; y < d->height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(base + y * stride);
+        for (int x = 0; x < d->width(); ++x) {
+            const std::uint32_t p = px[static_cast<std::size_t>(y) * d->width() + x];
+            const std::uint32_t a = d->transparent() ? p >> 24 : 255;
+            auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = a << 24 | pm(p >> 16 & 0xFF) << 16 | pm(p >> 8 & 0xFF) << 8 | pm(p & 0xFF);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+const BuiltShape& Caches::shape(const runtime::ShapeCharacter& s) {
+    auto it = shapes_.find(s.def.get());
+    if (it == shapes_.end()) {
+        ++stats.shapesBuilt;
+        ShapeEntry e{s.def,
+                     buildShape(s.def->styles, s.def->records, s.def->version >= 4 && s.def->uses_fill_winding_rule)};
+        it = shapes_.emplace(s.def.get(), std::move(e)).first;
+    }
+    return *it->second.shape;
+}
+
+const BuiltShape& Caches::morph(const runtime::MorphShapeCharacter& m, double ratio) {
+    const int q = static_cast<int>(std::lround(std::clamp(ratio, 0.0, 1.0) * 65535));
+    auto key = std::make_pair(static_cast<const void*>(m.def.get()), q);
+    auto it = morphs_.find(key);
+    if (it == morphs_.end()) {
+        ++stats.shapesBuilt;
+        it = morphs_.emplace(key, ShapeEntry{m.def, buildMorph(*m.def, q / 65535.0)}).first;
+    }
+    it->second.used = frame;
+    return *it->second.shape;
+}
+
+const BuiltShape& Caches::graphics(const flash::display::Graphics& g) {
+    auto& e = graphics_[&g];
+    e.used = frame;
+    if (!e.shape || e.version != g.version()) {
+        ++stats.shapesBuilt;
+        e.shape = buildGraphics(g);
+        e.version = g.version();
+    }
+    return *e.shape;
+}
+
+cairo_path_t* Caches::glyph(const runtime::FontCharacter& f, std::uint32_t index) {
+    if (!f.def || index >= f.def->glyphs.size()) return nullptr;
+    auto key = std::make_pair(static_cast<const void*>(f.def.get()), index);
+    auto it = glyphs_.find(key);
+    if (it == glyphs_.end())
+        it = glyphs_.emplace(key, GlyphEntry{f.def, buildGlyph(f.def->glyphs[index].records)}).first;
+    return it->second.path.get();
+}
+
+std::pair<RasterEntry*, bool> Caches::raster(const RasterKey& key) {
+    auto [it, fresh] = rasters_.try_emplace(key);
+    it->second.used = frame;
+    return {&it->second, fresh};
+}
+
+const LayerEntry* Caches::layer(const LayerKey& key) {
+    auto it = layers_.find(key);
+    if (it == layers_.end()) return nullptr;
+    it->second.used = frame;
+    return &it->second;
+}
+
+void Caches::keepLayer(const LayerKey& key, SurfacePtr surface, double dx, double dy) {
+    const std::size_t bytes = bytesOf(surface.get());
+    auto [it, fresh] = layers_.try_emplace(key);
+    if (!fresh) layerBytes_ -= bytesOf(it->second.surface.get());
+    it->second = LayerEntry{dx, dy, std::move(surface), frame};
+    layerBytes_ += bytes;
+}
+
+void Caches::evict() {
+    auto unusedFor = [this](std::uint64_t frames) {
+        return [this, frames](const auto& e) { return e.used + frames < frame; };
+    };
+    drop(morphs_, unusedFor(2));
+    drop(graphics_, unusedFor(0));
+    drop(bitmapData_, unusedFor(0));
+    drop(scaled_, unusedFor(0));
+    drop(rasters_, unusedFor(kRasterFrames));
+    // Layers stay a second without use: an animation's frames come round again on a faster display, and several objects
+    // may show the same frame. Past the budget the longest unused go first.
+    for (auto it = layers_.begin(); it != layers_.end();) {
+        if (it->second.used + kLayerFrames >= frame) {
+            ++it;
+            continue;
+        }
+        layerBytes_ -= bytesOf(it->second.surface.get());
+        if (spares_.size() < kSpareLayers) spares_.push_back(std::move(it->second.surface));
+        it = layers_.erase(it);
+    }
+    while (layerBytes_ > kLayerBytes && !layers_.empty()) {
+        auto oldest = std::min_element(layers_.begin(), layers_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        layerBytes_ -= bytesOf(oldest->second.surface.get());
+        layers_.erase(oldest);
+    }
+}
+
+SurfacePtr Caches::layerSurface(int w, int h) {
+    // A dropped layer of the same size saves the page faults of fresh memory; an animation's layers
+    // keep their size over many frames.
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+        cairo_surface_t* s = it->get();
+        if (cairo_image_surface_get_width(s) != w || cairo_image_surface_get_height(s) != h) continue;
+        SurfacePtr out = std::move(*it);
+        spares_.erase(it);
+        cairo_surface_flush(out.get());
+        std::memset(cairo_image_surface_get_data(out.get()), 0,
+                    static_cast<std::size_t>(cairo_image_surface_get_stride(out.get())) * h);
+        cairo_surface_mark_dirty(out.get());
+        return out;
+    }
+    return newSurface(w, h);
+}
+
+void Caches::clear() {
+    spares_.clear();
+    shapes_.clear();
+    morphs_.clear();
+    graphics_.clear();
+    glyphs_.clear();
+    pictures_.clear();
+    bitmapData_.clear();
+    scaled_.clear();
+    rasters_.clear();
+    layers_.clear();
+    layerBytes_ = 0;
+}
+
+}  // namespace render::detail

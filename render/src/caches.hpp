@@ -1,0 +1,133 @@
+// What the renderer keeps between frames: built paths, decoded and scaled pictures, gradient rasters and cached layers.
+// Entries own their cairo objects; the ones a frame did not use are dropped after it.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "flash/display/bitmap_data.hpp"
+#include "internal.hpp"
+#include "render/renderer.hpp"
+
+namespace runtime {
+class SwfLibrary;
+}
+
+namespace flash::display {
+class DisplayObject;
+}
+
+namespace render::detail {
+
+// A gradient shape drawn once at a matrix, subpixel phase and colour transform.
+struct RasterKey {
+    const void* def = nullptr;
+    std::array<double, 14> v{};  // linear matrix, subpixel offset, colour transform
+    auto operator<=>(const RasterKey&) const = default;
+};
+struct RasterEntry {
+    SurfacePtr surface;
+    int dx = 0,
+        dy = 0;  // raster origin from the whole-pixel part of the shape's origin
+    bool unusable = false;
+    std::uint64_t used = 0;
+};
+
+// A filtered or cached layer: what it shows (every look, filter and size inside it) and the linear part of its matrix.
+// Any object showing the same is drawn from it, wherever it stands.
+struct LayerKey {
+    std::uint64_t content = 0;
+    double xx = 0, yx = 0, xy = 0, yy = 0;
+    auto operator<=>(const LayerKey&) const = default;
+};
+struct LayerEntry {
+    double dx = 0, dy = 0;  // surface origin from the object's device origin
+    SurfacePtr surface;
+    std::uint64_t used = 0;
+};
+
+class Caches {
+public:
+    std::uint64_t frame = 0;
+    DrawStats stats;
+
+    std::map<int, std::shared_ptr<const runtime::BitmapCharacter>> extraBitmaps;
+    std::map<int, std::shared_ptr<const runtime::FontCharacter>> extraFonts;
+
+    const runtime::BitmapCharacter* bitmapChar(const runtime::SwfLibrary* lib, int id) const;
+    const runtime::FontCharacter* fontChar(const runtime::SwfLibrary* lib, int id) const;
+
+    // A library picture, decoded once.
+    cairo_surface_t* picture(const runtime::SwfLibrary* lib, int id);
+    // A picture scaled to sw x sh device pixels, kept while it is drawn.
+    cairo_surface_t* scaledPicture(cairo_surface_t* src, long sw, long sh, bool smooth);
+    // A BitmapData's pixels, premultiplied, refreshed when its version changes.
+    cairo_surface_t* bitmapData(const flash::Ref<flash::display::BitmapData>& d);
+
+    const BuiltShape& shape(const runtime::ShapeCharacter& s);
+    const BuiltShape& morph(const runtime::MorphShapeCharacter& m, double ratio);
+    const BuiltShape& graphics(const flash::display::Graphics& g);
+    cairo_path_t* glyph(const runtime::FontCharacter& f, std::uint32_t index);
+
+    // The raster entry for a key, and whether it is new.
+    std::pair<RasterEntry*, bool> raster(const RasterKey& key);
+    // A kept layer, or null.
+    const LayerEntry* layer(const LayerKey& key);
+    void keepLayer(const LayerKey& key, SurfacePtr surface, double dx, double dy);
+    // A clear surface for a new layer.
+    SurfacePtr layerSurface(int w, int h);
+
+    // After a frame: drops what it did not use.
+    void evict();
+    void clear();
+
+private:
+    struct ShapeEntry {
+        std::shared_ptr<const void> pin;
+        std::unique_ptr<BuiltShape> shape;
+        std::uint64_t used = 0;
+    };
+    struct GraphicsEntry {
+        std::uint64_t version = 0;
+        std::unique_ptr<BuiltShape> shape;
+        std::uint64_t used = 0;
+    };
+    struct GlyphEntry {
+        std::shared_ptr<const swf::DefineFont3> pin;
+        PathPtr path;
+    };
+    struct PictureEntry {
+        std::shared_ptr<const void> pin;
+        SurfacePtr surface;
+    };
+    struct DataEntry {
+        flash::Ref<flash::display::BitmapData> pin;
+        std::uint64_t version = 0;
+        SurfacePtr surface;
+        std::uint64_t used = 0;
+    };
+    struct ScaledEntry {
+        SurfacePtr surface;
+        std::uint64_t used = 0;
+    };
+
+    std::unordered_map<const void*, ShapeEntry> shapes_;
+    std::map<std::pair<const void*, int>, ShapeEntry> morphs_;
+    std::unordered_map<const flash::display::Graphics*, GraphicsEntry> graphics_;
+    std::map<std::pair<const void*, std::uint32_t>, GlyphEntry> glyphs_;
+    std::unordered_map<const void*, PictureEntry> pictures_;
+    std::unordered_map<const flash::display::BitmapData*, DataEntry> bitmapData_;
+    std::map<std::tuple<cairo_surface_t*, long, long, bool>, ScaledEntry> scaled_;
+    std::map<RasterKey, RasterEntry> rasters_;
+    std::map<LayerKey, LayerEntry> layers_;
+    std::size_t layerBytes_ = 0;
+    std::vector<SurfacePtr> spares_;  // surfaces of dropped layers
+};
+
+}  // namespace render::detail

@@ -1,0 +1,291 @@
+// Shapes: paths filled with colours, gradients and pictures, and stroked.
+#include <algorithm>
+#include <cmath>
+
+#include "canvas.hpp"
+
+namespace render::detail {
+
+namespace {
+
+bool hasGradient(const BuiltShape& s) {
+    auto gradient = [](const swf::FillStyle& f) {
+        return f.type == swf::FillType::LinearGradient || f.type == swf::FillType::RadialGradient ||
+               f.type == swf::FillType::FocalRadialGradient;
+    };
+    return std::any_of(s.layers.begin(), s.layers.end(), [&](const Layer& l) {
+        return (l.kind == Layer::Kind::Fill || l.lineHasFill) && gradient(l.fill);
+    });
+}
+
+// Device box around every path point (control points included), widened by the widest stroke; false when the shape has
+// no points.
+bool deviceBox(const BuiltShape& s, const cairo_matrix_t& m, double box[4]) {
+    cairo_matrix_t units;
+    cairo_matrix_init_scale(&units, 1 / s.unitsPerPixel, 1 / s.unitsPerPixel);
+    const cairo_matrix_t um = then(units, m);
+    const double devScale = scaleOf(m);
+    bool any = false;
+    double pad = 0;
+    for (const Layer& l : s.layers) {
+        if (!l.path) continue;
+        if (l.kind == Layer::Kind::Stroke) {
+            const bool noScale = l.line.no_hscale || l.line.no_vscale;
+            const double px = std::max(1.0, l.line.width / 20.0 * (noScale ? 1.0 : devScale));
+            const double miter =
+                l.line.join == swf::JoinStyle::Miter ? std::max(1.0, l.line.miter_limit.to_double()) : 1.0;
+            pad = std::max(pad, px * std::max(miter, 1.5));
+        }
+        for (int i = 0; i < l.path->num_data; i += l.path->data[i].header.length) {
+            const cairo_path_data_t& h = l.path->data[i];
+            for (int k = 1; k < h.header.length; ++k) {
+                double x = l.path->data[i + k].point.x, y = l.path->data[i + k].point.y;
+                cairo_matrix_transform_point(&um, &x, &y);
+                if (!any) box[0] = box[2] = x, box[1] = box[3] = y;
+                box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+                any = true;
+            }
+        }
+    }
+    box[0] -= pad + 2, box[1] -= pad + 2, box[2] += pad + 2, box[3] += pad + 2;
+    return any;
+}
+
+void addStops(cairo_pattern_t* p, const swf::Gradient& g, const ColorTransform& ct) {
+    const auto& rs = g.records;
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        const Color c = transformColor(rs[i].color, ct);
+        cairo_pattern_add_color_stop_rgba(p, rs[i].ratio / 255.0, c.r, c.g, c.b, c.a);
+        if (g.interpolation != swf::InterpolationMode::Linear || i + 1 == rs.size()) continue;
+        // Blending in linear light: a few stops between each pair approximate the curve.
+        const Color d = transformColor(rs[i + 1].color, ct);
+        auto lin = [](double v) { return std::pow(v, 2.2); };
+        auto gam = [](double v) { return std::pow(v, 1 / 2.2); };
+        for (int k = 1; k < 4; ++k) {
+            const double t = k / 4.0;
+            cairo_pattern_add_color_stop_rgba(p, (rs[i].ratio + (rs[i + 1].ratio - rs[i].ratio) * t) / 255.0,
+                                              gam(lin(c.r) + (lin(d.r) - lin(c.r)) * t),
+                                              gam(lin(c.g) + (lin(d.g) - lin(c.g)) * t),
+                                              gam(lin(c.b) + (lin(d.b) - lin(c.b)) * t), c.a + (d.a - c.a) * t);
+        }
+    }
+}
+
+}  // namespace
+
+void Canvas::drawShape(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
+                       const runtime::SwfLibrary* lib) {
+    if (!def || !drawFromRaster(s, def, m, ct, lib)) drawBuilt(s, m, ct, lib);
+}
+
+double Canvas::setFillSource(const swf::FillStyle& f, const ColorTransform& ct, const runtime::SwfLibrary* lib,
+                             const cairo_matrix_t& userToDevice) {
+    if (masking) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        return 1;
+    }
+    using FT = swf::FillType;
+    switch (f.type) {
+        case FT::Solid: setColor(transformColor(f.color, ct)); return 1;
+        case FT::LinearGradient:
+        case FT::RadialGradient:
+        case FT::FocalRadialGradient: {
+            PatternPtr p;
+            if (f.type == FT::LinearGradient)
+                p.reset(cairo_pattern_create_linear(-16384, 0, 16384, 0));
+            else {
+                const double fx = f.type == FT::FocalRadialGradient
+                                      ? std::clamp(f.gradient.focal_point.to_double(), -1.0, 1.0) * 16384
+                                      : 0;
+                p.reset(cairo_pattern_create_radial(fx, 0, 0, 0, 0, 16384));
+            }
+            addStops(p.get(), f.gradient, ct);
+            cairo_pattern_set_extend(p.get(), f.gradient.spread == swf::SpreadMode::Reflect  ? CAIRO_EXTEND_REFLECT
+                                              : f.gradient.spread == swf::SpreadMode::Repeat ? CAIRO_EXTEND_REPEAT
+                                                                                             : CAIRO_EXTEND_PAD);
+            cairo_matrix_t gm = toCairo(f.matrix);
+            if (cairo_matrix_invert(&gm) != CAIRO_STATUS_SUCCESS) {
+                if (f.gradient.records.empty()) return -1;
+                setColor(transformColor(f.gradient.records.back().color, ct));
+                return 1;
+            }
+            cairo_pattern_set_matrix(p.get(), &gm);
+            cairo_set_source(cr, p.get());
+            return 1;
+        }
+        case FT::RepeatingBitmap:
+        case FT::ClippedBitmap:
+        case FT::NonSmoothedRepeatingBitmap:
+        case FT::NonSmoothedClippedBitmap: {
+            cairo_surface_t* s = caches.picture(lib, f.bitmap_id);
+            if (!s) return -1;
+            double alpha = 1;
+            SurfacePtr use(cairo_surface_reference(s));
+            if (!ct.isIdentity()) {
+                if (alphaOnly(ct))
+                    alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
+                else
+                    use = copyTransformed(s, ct);
+            }
+            const bool repeat = f.type == FT::RepeatingBitmap || f.type == FT::NonSmoothedRepeatingBitmap;
+            const bool smooth = f.type == FT::RepeatingBitmap || f.type == FT::ClippedBitmap;
+            if (!repeat && use.get() == s) {
+                if (PatternPtr p = snappedPicture(s, f.matrix, userToDevice, smooth)) {
+                    cairo_set_source(cr, p.get());
+                    return alpha;
+                }
+            }
+            PatternPtr p(cairo_pattern_create_for_surface(use.get()));
+            cairo_pattern_set_extend(p.get(), repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(p.get(), smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+            cairo_matrix_t bm = toCairo(f.matrix);
+            if (cairo_matrix_invert(&bm) != CAIRO_STATUS_SUCCESS) return -1;
+            cairo_pattern_set_matrix(p.get(), &bm);
+            cairo_set_source(cr, p.get());
+            return alpha;
+        }
+    }
+    return -1;
+}
+
+bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
+                            const runtime::SwfLibrary* lib) {
+    if (masking || !hasGradient(s)) return false;
+    const double ox = std::floor(m.x0), oy = std::floor(m.y0);
+    // Phases in cairo's own 1/256 pixel steps: a move by whole pixels in stage units can leave rounding noise in the
+    // last bits.
+    auto phase = [](double v) { return std::round(v * 256) / 256; };
+    RasterKey key{def,
+                  {m.xx, m.yx, m.xy, m.yy, phase(m.x0 - ox), phase(m.y0 - oy), ct.redMultiplier, ct.greenMultiplier,
+                   ct.blueMultiplier, ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset}};
+    auto [entry, fresh] = caches.raster(key);
+    RasterEntry& e = *entry;
+    // The first sighting is drawn directly: a shape whose phase changes every frame would otherwise pay for a raster it
+    // never reuses.
+    if (fresh || e.unusable) return false;
+    if (!e.surface) {
+        double box[4];
+        if (!deviceBox(s, m, box)) return e.unusable = true, false;
+        const double x0 = std::floor(box[0]), y0 = std::floor(box[1]);
+        const double w = std::ceil(box[2]) - x0, h = std::ceil(box[3]) - y0;
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return e.unusable = true, false;
+        e.surface = newSurface(int(w), int(h));
+        if (!e.surface) return e.unusable = true, false;
+        e.dx = int(x0 - ox), e.dy = int(y0 - oy);
+        cairo_matrix_t lm = m;
+        lm.x0 -= x0;
+        lm.y0 -= y0;
+        into(e.surface.get(), [&] { drawBuilt(s, lm, ct, lib); });
+    }
+    ++caches.stats.rasterHits;
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, e.surface.get(), ox + e.dx, oy + e.dy);
+    cairo_paint(cr);
+    return true;
+}
+
+PatternPtr Canvas::snappedPicture(cairo_surface_t* src, const swf::Matrix& fm, const cairo_matrix_t& userToDevice,
+                                  bool smooth) {
+    const cairo_matrix_t bm = toCairo(fm);
+    const cairo_matrix_t m = then(bm, userToDevice);  // picture pixels to device
+    if (std::fabs(m.xy) > 1e-9 || std::fabs(m.yx) > 1e-9 || m.xx <= 0 || m.yy <= 0) return nullptr;
+    const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+    const long sw = std::lround(w * m.xx), sh = std::lround(h * m.yy);
+    if (sw <= 0 || sh <= 0 || sw > 8192 || sh > 8192) return nullptr;
+    cairo_surface_t* use = sw != w || sh != h ? caches.scaledPicture(src, sw, sh, smooth) : src;
+    if (!use) return nullptr;
+    PatternPtr p(cairo_pattern_create_for_surface(use));
+    cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p.get(), CAIRO_FILTER_NEAREST);
+    cairo_matrix_t toPicture;
+    cairo_matrix_init_translate(&toPicture, -std::round(m.x0), -std::round(m.y0));
+    const cairo_matrix_t pm = then(userToDevice, toPicture);
+    cairo_pattern_set_matrix(p.get(), &pm);
+    return p;
+}
+
+SurfacePtr Canvas::copyTransformed(cairo_surface_t* s, const ColorTransform& ct) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    SurfacePtr c = newSurface(w, h);
+    if (!c) return c;
+    {
+        ContextPtr t(cairo_create(c.get()));
+        cairo_set_source_surface(t.get(), s, 0, 0);
+        cairo_set_operator(t.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_paint(t.get());
+    }
+    transformPixels(c.get(), ct);
+    return c;
+}
+
+void Canvas::drawBuilt(const BuiltShape& s, const cairo_matrix_t& m, const ColorTransform& ct,
+                       const runtime::SwfLibrary* lib) {
+    cairo_matrix_t units;
+    cairo_matrix_init_scale(&units, 1 / s.unitsPerPixel, 1 / s.unitsPerPixel);
+    const cairo_matrix_t um = then(units, m);
+    const double devScale = scaleOf(m);
+    for (const Layer& l : s.layers) {
+        if (!l.path || l.path->num_data == 0) continue;
+        cairo_set_matrix(cr, &um);
+        cairo_new_path(cr);
+        cairo_append_path(cr, l.path.get());
+        if (l.kind == Layer::Kind::Fill) {
+            const double alpha = setFillSource(l.fill, ct, lib, um);
+            if (alpha < 0) continue;
+            cairo_set_fill_rule(cr, l.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            if (alpha < 1) {
+                cairo_save(cr);
+                cairo_clip(cr);
+                cairo_paint_with_alpha(cr, alpha);
+                cairo_restore(cr);
+            } else {
+                cairo_fill(cr);
+            }
+            continue;
+        }
+        if (l.lineHasFill) {
+            if (setFillSource(l.fill, ct, lib, um) < 0) continue;
+        } else if (masking) {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+        } else {
+            setColor(transformColor(l.line.color, ct));
+        }
+        // Strokes are at least one device pixel wide, however far the shape is scaled down.
+        const bool noScale = l.line.no_hscale || l.line.no_vscale;
+        const double px = l.line.width / 20.0 * (noScale ? scaleOf(m) / std::max(1e-9, devScale) : devScale);
+        cairo_identity_matrix(cr);
+        cairo_set_line_width(cr, std::max(1.0, px));
+        auto cap = [](swf::CapStyle c) {
+            return c == swf::CapStyle::None     ? CAIRO_LINE_CAP_BUTT
+                   : c == swf::CapStyle::Square ? CAIRO_LINE_CAP_SQUARE
+                                                : CAIRO_LINE_CAP_ROUND;
+        };
+        cairo_set_line_cap(cr, cap(l.line.start_cap));
+        cairo_set_line_join(cr, l.line.join == swf::JoinStyle::Bevel   ? CAIRO_LINE_JOIN_BEVEL
+                                : l.line.join == swf::JoinStyle::Miter ? CAIRO_LINE_JOIN_MITER
+                                                                       : CAIRO_LINE_JOIN_ROUND);
+        if (l.line.join == swf::JoinStyle::Miter)
+            cairo_set_miter_limit(cr, std::max(1.0, l.line.miter_limit.to_double()));
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+}
+
+void Canvas::composite(cairo_surface_t* s, double x, double y, const ColorTransform& ct) {
+    cairo_identity_matrix(cr);
+    if (ct.isIdentity() || alphaOnly(ct)) {
+        cairo_set_source_surface(cr, s, x, y);
+        if (ct.alphaMultiplier < 1)
+            cairo_paint_with_alpha(cr, std::max(0.0, ct.alphaMultiplier));
+        else
+            cairo_paint(cr);
+        return;
+    }
+    SurfacePtr c = copyTransformed(s, ct);
+    if (!c) return;
+    cairo_set_source_surface(cr, c.get(), x, y);
+    cairo_paint(cr);
+}
+
+}  // namespace render::detail

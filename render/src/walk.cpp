@@ -1,0 +1,248 @@
+// The walk down the display list.
+#include "walk.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "filters.hpp"
+#include "flash/display/display_object_container.hpp"
+#include "flash/display/shape.hpp"
+#include "flash/display/sprite.hpp"
+#include "kinds.hpp"
+
+namespace render::detail {
+
+using flash::display::DisplayObject;
+using flash::display::DisplayObjectContainer;
+
+void Walk::drawStage(const DisplayObjectContainer& stage, const cairo_matrix_t& m) {
+    stageM_ = m;
+    filterSx_ = std::hypot(m.xx, m.yx);
+    filterSy_ = std::hypot(m.xy, m.yy);
+    drawChildren(stage, m, ColorTransform{});
+}
+
+namespace {
+
+// A picture fill that leaves no pixel of its path translucent.
+bool opaquePicture(Canvas& c, const swf::FillStyle& f, const runtime::SwfLibrary* lib) {
+    using FT = swf::FillType;
+    if (f.type != FT::ClippedBitmap && f.type != FT::RepeatingBitmap && f.type != FT::NonSmoothedClippedBitmap &&
+        f.type != FT::NonSmoothedRepeatingBitmap)
+        return false;
+    cairo_surface_t* s = c.caches.picture(lib, f.bitmap_id);
+    return s && cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
+}
+
+// Whether a path, through `m`, is an upright rectangle holding [0, w] x [0, h].
+bool pathHolds(const cairo_path_t* path, const cairo_matrix_t& m, int w, int h) {
+    if (std::fabs(m.xy) > 1e-12 || std::fabs(m.yx) > 1e-12) return false;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    int points = 0;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t& head = path->data[i];
+        if (head.header.type == CAIRO_PATH_CURVE_TO) return false;
+        if (head.header.type == CAIRO_PATH_CLOSE_PATH) continue;
+        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+        cairo_matrix_transform_point(&m, &x, &y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        ++points;
+    }
+    if (points < 4 || points > 6) return false;
+    // Every point on the box's edges: the path is the box itself.
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        if (path->data[i].header.type == CAIRO_PATH_CLOSE_PATH) continue;
+        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+        cairo_matrix_transform_point(&m, &x, &y);
+        const bool onX = std::fabs(x - x0) < 1e-6 || std::fabs(x - x1) < 1e-6;
+        const bool onY = std::fabs(y - y0) < 1e-6 || std::fabs(y - y1) < 1e-6;
+        if (!onX || !onY) return false;
+    }
+    constexpr double kSlack = 1e-3;
+    return x0 <= kSlack && y0 <= kSlack && x1 >= w - kSlack && y1 >= h - kSlack;
+}
+
+}  // namespace
+
+bool Walk::bottomCovers(const DisplayObjectContainer& stage, const cairo_matrix_t& m, int w, int h) {
+    const DisplayObjectContainer* parent = &stage;
+    cairo_matrix_t at = m;
+    while (parent->numChildren() > 0) {
+        const DisplayObject& o = *parent->children().front();
+        const ColorTransform& ct = o.colorTransform();
+        if (!o.visible() || o.isMask() || o.mask() || o.clipDepth() || o.cacheAsBitmap() ||
+            ct.alphaMultiplier * o.alpha() < 1 || ct.alphaOffset < 0)
+            return false;
+        at = then(toCairo(o.matrix()), at);
+        if (auto* shape = dynamic_cast<const flash::display::Shape*>(&o)) {
+            auto* sc = dynamic_cast<const runtime::ShapeCharacter*>(shape->character().get());
+            if (!sc || !shape->graphics().commands().empty()) return false;
+            const BuiltShape& built = c_.caches.shape(*sc);
+            if (built.layers.empty()) return false;
+            const Layer& bottom = built.layers.front();
+            cairo_matrix_t units;
+            cairo_matrix_init_scale(&units, 1 / built.unitsPerPixel, 1 / built.unitsPerPixel);
+            return bottom.kind == Layer::Kind::Fill && bottom.path && opaquePicture(c_, bottom.fill, sc->library) &&
+                   pathHolds(bottom.path.get(), then(units, at), w, h);
+        }
+        auto* sprite = dynamic_cast<const flash::display::Sprite*>(&o);
+        if (sprite && !sprite->graphics().commands().empty()) return false;
+        parent = dynamic_cast<const DisplayObjectContainer*>(&o);
+        if (!parent) return false;
+    }
+    return false;
+}
+
+void Walk::key(const DisplayObject& o, Hasher& h, bool root) const {
+    h(o.visible());
+    if (!root) {
+        const auto m = o.matrix();
+        h(std::tie(m.a, m.b, m.c, m.d, m.tx, m.ty));
+        const ColorTransform& c = o.colorTransform();
+        h(std::tie(c.redMultiplier, c.greenMultiplier, c.blueMultiplier, c.alphaMultiplier, c.redOffset, c.greenOffset,
+                   c.blueOffset, c.alphaOffset));
+        h(o.alpha());
+        FilterChain(o, filterSx_, filterSy_).key(h);
+        h(o.cacheAsBitmap());
+    }
+    h(o.isMask());
+    h(o.clipDepth().value_or(-1));
+    h(o.timelineDepth().value_or(-1));
+    if (const auto& mask = o.mask()) {
+        h(mask.get());
+        key(*mask, h, false);
+    }
+    kindOf(o).key(o, h);
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
+        h(c->numChildren());
+        for (const auto& k : c->children()) key(*k, h, false);
+    }
+}
+
+void Walk::drawContent(const DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct) {
+    kindOf(o).draw(o, c_, m, ct);
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) drawChildren(*c, m, ct);
+}
+
+void Walk::drawSelf(const DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct) {
+    if (!c_.masking && o.cacheAsBitmap()) return drawLayered(o, m, ct);
+    drawContent(o, m, ct);
+}
+
+// Clips the target to what `mask` covers, so groups stay small.
+void Walk::clipToBounds(const DisplayObject& o, const cairo_matrix_t& m) {
+    auto b = o.boundsThrough(toFlash(m));
+    cairo_identity_matrix(c_.cr);
+    if (!b) b = flash::geom::Rectangle(0, 0, 0, 0);
+    cairo_rectangle(c_.cr, std::floor(b->x) - 1, std::floor(b->y) - 1, std::ceil(b->width) + 3,
+                    std::ceil(b->height) + 3);
+    cairo_clip(c_.cr);
+}
+
+// Paints what `content` draws through the cover of `mask`.
+template <class Content>
+void Walk::drawThroughMask(const DisplayObject& mask, const cairo_matrix_t& maskParent, Content&& content) {
+    ++c_.caches.stats.layers;
+    cairo_save(c_.cr);
+    clipToBounds(mask, then(toCairo(mask.matrix()), maskParent));
+    cairo_push_group(c_.cr);
+    content();
+    PatternPtr pic(cairo_pop_group(c_.cr));
+    cairo_push_group_with_content(c_.cr, CAIRO_CONTENT_ALPHA);
+    ++c_.masking;
+    drawObject(mask, maskParent, ColorTransform{}, true);
+    --c_.masking;
+    PatternPtr cover(cairo_pop_group(c_.cr));
+    cairo_identity_matrix(c_.cr);
+    cairo_set_source(c_.cr, pic.get());
+    cairo_mask(c_.cr, cover.get());
+    cairo_restore(c_.cr);
+}
+
+void Walk::drawChildren(const DisplayObjectContainer& c, const cairo_matrix_t& m, const ColorTransform& ct) {
+    const auto& kids = c.children();
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        const DisplayObject* k = kids[i].get();
+        if (k->clipDepth() && !c_.masking) {
+            // A timeline mask: clips the siblings placed up to its clip depth.
+            const int depth = *k->clipDepth();
+            std::vector<const DisplayObject*> clipped;
+            std::size_t j = i + 1;
+            for (; j < kids.size() && kids[j]->timelineDepth() && *kids[j]->timelineDepth() <= depth; ++j)
+                clipped.push_back(kids[j].get());
+            if (!clipped.empty())
+                drawThroughMask(*k, m, [&] {
+                    for (auto* o : clipped) drawObject(*o, m, ct, false);
+                });
+            i = j - 1;
+            continue;
+        }
+        drawObject(*k, m, ct, false);
+    }
+}
+
+void Walk::drawObject(const DisplayObject& o, const cairo_matrix_t& parentM, const ColorTransform& parentCt,
+                      bool asMask) {
+    if (!asMask && (!o.visible() || o.isMask() || (o.clipDepth() && !c_.masking))) return;
+    ++c_.caches.stats.objects;
+    const cairo_matrix_t m = then(toCairo(o.matrix()), parentM);
+    ColorTransform own = o.colorTransform();
+    own.alphaMultiplier *= o.alpha();
+    ColorTransform ct = parentCt;
+    ct.concat(own);
+    if (!c_.masking && ct.alphaMultiplier <= 0 && ct.alphaOffset <= 0) return;
+    if (!asMask && !c_.masking && o.mask()) {
+        const DisplayObject& mask = *o.mask();
+        const cairo_matrix_t maskParent =
+            mask.parent() ? then(toCairo(mask.parent()->concatenatedMatrix()), stageM_) : parentM;
+        // The masked object is drawn by itself inside the group: its mask link must not recurse.
+        return drawThroughMask(mask, maskParent, [&] { drawSelf(o, m, ct); });
+    }
+    drawSelf(o, m, ct);
+}
+
+// Filters and cacheAsBitmap: the object's content goes through a layer in device pixels, filtered there and composited
+// with its colour transform.
+void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct) {
+    const auto bounds = o.boundsThrough(toFlash(m));
+    if (!bounds || bounds->isEmpty()) return;
+    const FilterChain filters(o, filterSx_, filterSy_);
+    const double mx = filters.marginX(), my = filters.marginY();
+    const double x0 = std::floor(bounds->x - mx - 1), y0 = std::floor(bounds->y - my - 1);
+    const double x1 = std::ceil(bounds->right() + mx + 1), y1 = std::ceil(bounds->bottom() + my + 1);
+    double cx0, cy0, cx1, cy1;
+    cairo_identity_matrix(c_.cr);
+    cairo_clip_extents(c_.cr, &cx0, &cy0, &cx1, &cy1);
+    const double vx0 = std::max(x0, std::floor(cx0 - mx)), vy0 = std::max(y0, std::floor(cy0 - my));
+    const double vx1 = std::min(x1, std::ceil(cx1 + mx)), vy1 = std::min(y1, std::ceil(cy1 + my));
+    if (vx1 <= vx0 || vy1 <= vy0) return;
+    const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
+    if (w > 8192 || h > 8192) return drawContent(o, m, ct);
+    ++c_.caches.stats.layers;
+    // Only whole layers are kept: a clipped one would show its cut edge when it moves.
+    const bool whole = vx0 == x0 && vy0 == y0 && vx1 == x1 && vy1 == y1;
+
+    Hasher hs;
+    key(o, hs, true);
+    filters.key(hs);
+    hs(w), hs(h);
+    const LayerKey lk{hs.h, m.xx, m.yx, m.xy, m.yy};
+    if (whole)
+        if (const LayerEntry* e = c_.caches.layer(lk)) {
+            ++c_.caches.stats.layerCacheHits;
+            c_.composite(e->surface.get(), std::round(m.x0 + e->dx), std::round(m.y0 + e->dy), ct);
+            return;
+        }
+    SurfacePtr s = c_.caches.layerSurface(w, h);
+    if (!s) return;
+    cairo_matrix_t lm = m;
+    lm.x0 -= vx0;
+    lm.y0 -= vy0;
+    c_.into(s.get(), [&] { drawContent(o, lm, ColorTransform{}); });
+    filters.apply(s.get());
+    c_.composite(s.get(), vx0, vy0, ct);
+    if (whole) c_.caches.keepLayer(lk, std::move(s), vx0 - m.x0, vy0 - m.y0);
+}
+
+}  // namespace render::detail
