@@ -52,8 +52,8 @@ void TwoHoursDrawnEveryFrame(benchmark::State& state) {
             ++drawn;
         });
         session.start();
-        p.touchDown(6100, 574, 396);
-        p.touchUp(6150, 574, 396);
+        p.post(runtime::InputEvent::down(6100, 574, 396));
+        p.post(runtime::InputEvent::up(6150, 574, 396));
         // The play button that comes back after every game, on the document clip.
         auto playButton = [&]() -> const flash::display::DisplayObject* {
             auto* doc = dynamic_cast<const flash::display::DisplayObjectContainer*>(p.document().get());
@@ -68,20 +68,20 @@ void TwoHoursDrawnEveryFrame(benchmark::State& state) {
         for (long frame = 0; p.now() < end; ++frame) {
             const double t = p.now() + 1;
             if (frame % 7 == 0) {
-                p.keyDown(t, 32);
-                p.keyUp(t, 32);
+                p.post(runtime::InputEvent::keyDown(t, 32));
+                p.post(runtime::InputEvent::keyUp(t, 32));
             }
-            if (frame % 60 == 0) p.keyDown(t, (frame / 60) % 2 ? 37 : 39);
+            if (frame % 60 == 0) p.post(runtime::InputEvent::keyDown(t, (frame / 60) % 2 ? 37 : 39));
             if (frame % 60 == 20) {
-                p.keyUp(t, 37);
-                p.keyUp(t, 39);
+                p.post(runtime::InputEvent::keyUp(t, 37));
+                p.post(runtime::InputEvent::keyUp(t, 39));
             }
-            if (frame % (24 * 40) == 500) p.keyDown(t, 90);
+            if (frame % (24 * 40) == 500) p.post(runtime::InputEvent::keyDown(t, 90));
             if (frame % 48 == 0)
                 if (const auto* b = playButton()) {
                     const double x = b->x() + 40, y = b->y() + 40;
-                    p.touchDown(t, x, y);
-                    p.touchUp(t + 20, x, y);
+                    p.post(runtime::InputEvent::down(t, x, y));
+                    p.post(runtime::InputEvent::up(t + 20, x, y));
                     ++games;
                 }
             p.advanceTo(p.now() + 1000.0 / 24);
