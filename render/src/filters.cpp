@@ -263,7 +263,9 @@ void BevelStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
     Pixels im(image);
     const Alphas al(im, x, y, dx, dy);
-    const Shifted along(al.blurred, al.w, al.px - dx, al.py - dy), against(al.blurred, al.w, al.px + dx, al.py + dy);
+    // The light falls along the angle: an edge whose shape lies ahead of it (the side facing the light) is
+    // lit, the edge with the shape behind it is in shadow. Angle 45 lights the top left, as players draw it.
+    const Shifted behind(al.blurred, al.w, al.px - dx, al.py - dy), ahead(al.blurred, al.w, al.px + dx, al.py + dy);
     const float k = static_cast<float>(strength) / 255;
     for (int yy = 0; yy < im.h; ++yy) {
         std::uint32_t* row = im.row(yy);
@@ -272,7 +274,7 @@ void BevelStep::apply(cairo_surface_t* image) const {
             // Pixels the bevel cannot change keep what they have.
             if (type == Type::Inner && alpha[xx] == 0) continue;
             if (type == Type::Outer && alpha[xx] == 255 && !knockout) continue;
-            const float d = (along.at(xx, yy) - against.at(xx, yy)) * k;
+            const float d = (ahead.at(xx, yy) - behind.at(xx, yy)) * k;
             if (d == 0 && !knockout) continue;
             const float a = alpha[xx] * (1.0f / 255);
             const Px bevel = d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d);

@@ -98,8 +98,8 @@ TEST_F(LibraryRenderTest, ExplosionGrowsThenFades) {
 }
 
 // The disc's inner bevel worked out from the format down its middle column: the disc's alpha, boxed over
-// 15 px (one pass) each way, read 10 px above and below; where the read above is the denser the
-// highlight #FF9900 shows, where the read below is, the shadow #666600. The disc's own red is zero, so
+// 15 px (one pass) each way, read 10 px below and above (the light falls downwards, along the angle);
+// where the read below is the denser the highlight #FF9900 shows, where the read above is, the shadow #666600. The disc's own red is zero, so
 // inside it the red channel is the bevel's alone.
 TEST_F(LibraryRenderTest, ExplosionBevelMatchesTheFormatAtFrames5And10) {
     for (const auto& [frame, scale] : {std::pair{5, 1.22673}, std::pair{10, 2.0}}) {
@@ -123,7 +123,7 @@ TEST_F(LibraryRenderTest, ExplosionBevelMatchesTheFormatAtFrames5And10) {
         };
         int previous = -1, worstStep = 0;
         for (int y = 240 - int(radius) + 2; y <= 240 + int(radius) - 2; ++y) {
-            const double d = boxed(400, y - 10) - boxed(400, y + 10);
+            const double d = boxed(400, y + 10) - boxed(400, y - 10);
             const double red = d >= 0 ? 255 * std::min(1.0, d) : 0x66 * std::min(1.0, -d);
             const Rgba px = img.pixel(400, y);
             EXPECT_NEAR(px.r, red, 10) << "y " << y;
@@ -132,10 +132,10 @@ TEST_F(LibraryRenderTest, ExplosionBevelMatchesTheFormatAtFrames5And10) {
         }
         // No step beyond the blur's own slope (two ramps of 255 / 15 a pixel).
         EXPECT_LE(worstStep, 40);
-        // Highlight below the middle, shadow above.
-        EXPECT_GT(img.pixel(400, 240 + int(radius) - 4).r, 200);
-        const Rgba top = img.pixel(400, 240 - int(radius) + 4);
-        EXPECT_NEAR(top.r, top.g, 30);
+        // Highlight above the middle, shadow below.
+        EXPECT_GT(img.pixel(400, 240 - int(radius) + 4).r, 200);
+        const Rgba bottom = img.pixel(400, 240 + int(radius) - 4);
+        EXPECT_NEAR(bottom.r, bottom.g, 30);
     }
 }
 

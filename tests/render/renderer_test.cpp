@@ -356,13 +356,13 @@ TEST_F(RenderTest, ExplosionDiscIsBevelledAtItsScale) {
     const Rgba centre = img.pixel(400, 240);
     EXPECT_GT(centre.g, 150);
     EXPECT_GT(centre.g, centre.b + 100);
-    // The angle (90 degrees) points down: the highlight (#FF9900) inside the bottom edge, the shadow
-    // (#666600) inside the top one.
+    // The light falls along the angle (90 degrees, downwards): the highlight (#FF9900) inside the top
+    // edge, the shadow (#666600) inside the bottom one.
     const Rgba top = img.pixel(400, 216), bottom = img.pixel(400, 264);
-    EXPECT_GT(bottom.r, 200);
-    EXPECT_GT(bottom.r, bottom.g + 40);
-    EXPECT_NEAR(top.r, top.g, 40);
-    EXPECT_LT(top.r, 140);
+    EXPECT_GT(top.r, 200);
+    EXPECT_GT(top.r, top.g + 40);
+    EXPECT_NEAR(bottom.r, bottom.g, 40);
+    EXPECT_LT(bottom.r, 140);
     // Radius 29.5 at scale 2: background beyond it.
     EXPECT_EQ(img.pixel(400 + 33, 240), kBg);
     EXPECT_NE(img.pixel(400 + 26, 240), kBg);
@@ -380,14 +380,15 @@ Ref<Shape> filteredDisc(flash::Ref<flash::filters::BitmapFilter> f) {
     return d;
 }
 
-TEST_F(RenderTest, BevelLightsTheSideItsAngleFacesAndRampsWithoutSteps) {
+TEST_F(RenderTest, BevelLightsTheSideItsLightFallsOnAndRampsWithoutSteps) {
     using flash::filters::BevelFilter;
     struct Case {
         const char* name;
         double angle;
-        int hx, hy;  // a point inside the edge the angle faces
+        int hx, hy;  // a point inside the edge that faces the light (the light falls along the angle)
     };
-    for (const Case& c : {Case{"down", 90, 0, 16}, Case{"right", 0, 16, 0}, Case{"up", 270, 0, -16}}) {
+    for (const Case& c : {Case{"down", 90, 0, -16}, Case{"right", 0, -16, 0}, Case{"up", 270, 0, 16},
+                          Case{"down-right", 45, -11, -11}}) {
         player.stage().removeChildren();
         player.stage().addChild(filteredDisc(make<BevelFilter>(4, c.angle, 0xFF0000, 1, 0x0000FF, 1, 8, 8, 1, 1)));
         const auto img = shot();
@@ -396,7 +397,8 @@ TEST_F(RenderTest, BevelLightsTheSideItsAngleFacesAndRampsWithoutSteps) {
         EXPECT_GT(dark.b, dark.r + 60) << c.name;
         // Inside the disc the source is flat white: every change comes from the blurred ramp, which
         // moves at most 2 x 255 / 8 a pixel here.
-        for (int k = -17; k < 17; ++k) {
+        const int reach = c.hx && c.hy ? 11 : 17;  // stay inside the disc's edge on a diagonal too
+        for (int k = -reach; k < reach; ++k) {
             const Rgba a = img.pixel(400 + (c.hx ? k : 0), 240 + (c.hy ? k : 0));
             const Rgba b = img.pixel(400 + (c.hx ? k + 1 : 0), 240 + (c.hy ? k + 1 : 0));
             EXPECT_LE(std::abs(a.r - b.r), 72) << c.name << " at " << k;
@@ -414,10 +416,10 @@ TEST_F(RenderTest, BevelStrengthTypeAndKnockout) {
         return shot().pixel(400 + dx, 240 + dy);
     };
     // Strength scales the highlight: more of the white turns red.
-    EXPECT_LT(at("inner", 2, false, 0, 14).g + 20, at("inner", 0.5, false, 0, 14).g);
+    EXPECT_LT(at("inner", 2, false, 0, -14).g + 20, at("inner", 0.5, false, 0, -14).g);
     // Inner: nothing outside the disc; outer: a highlight just outside the lit edge, the disc itself untouched.
-    EXPECT_EQ(at("inner", 1, false, 0, 23), kBg);
-    const Rgba outside = at("outer", 1, false, 0, 23);
+    EXPECT_EQ(at("inner", 1, false, 0, -23), kBg);
+    const Rgba outside = at("outer", 1, false, 0, -23);
     EXPECT_GT(outside.r, outside.g + 20);
     EXPECT_EQ(at("outer", 1, false, 0, 10), Rgba::fromRgb(0xFFFFFF));
     // Knockout: the disc's own white is gone; its flat middle shows the stage.
