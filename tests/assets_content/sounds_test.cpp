@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,42 +7,11 @@
 #include <string>
 
 #include "assets/sounds.hpp"
+#include "audio/mp3.hpp"
 
 namespace {
 
 using namespace quarnyx::assets;
-
-struct Decoded {
-    long rate = 0;
-    int channels = 0;
-    std::vector<std::int16_t> samples;  // interleaved, nothing skipped
-};
-
-Decoded decodeMp3(const std::vector<std::uint8_t>& mp3) {
-    static const int init = mpg123_init();
-    (void)init;
-    mpg123_handle* h = mpg123_new(nullptr, nullptr);
-    // Raw decoder output: no gapless trimming, so the delays are ours to account for.
-    mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_open_feed(h);
-    Decoded d;
-    std::vector<unsigned char> buf(1 << 16);
-    size_t done = 0;
-    int rc = mpg123_decode(h, mp3.data(), mp3.size(), buf.data(), buf.size(), &done);
-    for (;;) {
-        if (rc == MPG123_NEW_FORMAT) {
-            int enc = 0;
-            mpg123_getformat(h, &d.rate, &d.channels, &enc);
-        }
-        const auto* s = reinterpret_cast<const std::int16_t*>(buf.data());
-        d.samples.insert(d.samples.end(), s, s + done / 2);
-        if (rc == MPG123_ERR || rc == MPG123_NEED_MORE) break;
-        rc = mpg123_decode(h, nullptr, 0, buf.data(), buf.size(), &done);
-    }
-    mpg123_delete(h);
-    return d;
-}
 
 // What each sound must be: source format and the MP3 format it is coded in.
 struct Format {
@@ -68,7 +36,7 @@ protected:
         Pcm pcm;
         EncodedSound encoded;
         int natural = 0;  // the coder's own delay
-        Decoded decoded;
+        audio::Mp3Pcm decoded;  // raw decoder output, nothing skipped
     };
     static const Made& get(const std::string& name) {
         static std::map<std::string, Made> cache;
@@ -78,7 +46,7 @@ protected:
         m.pcm = soundMaker(name).synthesize();
         m.encoded = encodeMp3(m.pcm, soundMaker(name).seekSamples);
         m.natural = encodeMp3(m.pcm).seekSamples;
-        m.decoded = decodeMp3(m.encoded.mp3);
+        m.decoded = audio::decodeMp3(m.encoded.mp3.data(), m.encoded.mp3.size());
         return cache.emplace(name, std::move(m)).first->second;
     }
 };
