@@ -64,10 +64,10 @@ TEST_P(SoundTest, SourceHasTheExactFormatAndLength) {
     EXPECT_EQ(maker.rateHz, f.rate);
     EXPECT_EQ(maker.stereo, f.stereo);
     EXPECT_EQ(maker.sampleCount, f.samples);
-    // Not silent, and not clipped flat.
+    // Not silent, and not clipped flat (levels are mastered for the mix, see Mastering below).
     auto peak = std::max_element(m.pcm.samples.begin(), m.pcm.samples.end(),
                                  [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); });
-    EXPECT_GT(std::abs(*peak), 20000);
+    EXPECT_GT(std::abs(*peak), 5000);
     EXPECT_LT(std::abs(*peak), 32767);
 }
 
@@ -157,6 +157,35 @@ TEST(Soundtrack, LoopPointIsSeamless) {
     double energy = 0;
     for (std::size_t i = s.size() - 11025; i < s.size(); ++i) energy += double(s[i]) * s[i];
     EXPECT_GT(std::sqrt(energy / 11025), 500.0);
+}
+
+// Levels as the player hears them: the soundtrack plays at 0.6, the effects at 1.
+double rmsOf(const Pcm& pcm, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += double(pcm.samples[i]) * pcm.samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) / 32768.0 : 0.0;
+}
+
+double loudestStretch(const Pcm& pcm, double seconds) {
+    const std::size_t n = static_cast<std::size_t>(seconds * pcm.rateHz) * (pcm.stereo ? 2 : 1);
+    double best = 0;
+    for (std::size_t at = 0; at + n <= pcm.samples.size(); at += n / 4) best = std::max(best, rmsOf(pcm, at, at + n));
+    return best;
+}
+
+TEST(Mastering, TheSoundtrackCarriesAndEveryEffectStandsAboveIt) {
+    const Pcm music = synthMusic();
+    const double musicRms = 0.6 * rmsOf(music, 0, music.samples.size());
+    EXPECT_GE(20 * std::log10(musicRms), -30.0);
+    // The bomb's charge is started twice at once, so it sounds at twice its level.
+    const std::pair<const char*, double> played[] = {
+        {"ATST_ChinGuns", 1.0}, {"SeismicCharge", 2.0}, {"SoundExplosion", 1.0}, {"SW_Blaster", 1.0}};
+    for (const auto& [name, times] : played) {
+        const double effect = times * loudestStretch(soundMaker(name).synthesize(), 0.1);
+        // Twice the music's level (6 dB over it) in its loudest tenth of a second.
+        EXPECT_GT(effect, 2 * musicRms) << name << " at " << 20 * std::log10(effect) << " dBFS, music at "
+                                        << 20 * std::log10(musicRms) << " dBFS";
+    }
 }
 
 TEST(SoundErrors, UnsupportedFormatsAreRejected) {

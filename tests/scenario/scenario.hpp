@@ -94,6 +94,10 @@ struct RunSpec {
         tag = name;
         return *this;
     }
+    RunSpec& recordAudio() {
+        audio = true;
+        return *this;
+    }
 
     std::uint64_t seed = 1;
     double runMs = 7000;
@@ -101,6 +105,7 @@ struct RunSpec {
     std::vector<std::pair<double, std::string>> screenshots;  // ms, file name in the run folder
     std::optional<fs::path> storeDir;  // default: "store" in the run folder
     std::string tag = "run";           // names the run's files
+    bool audio = false;                // record the mix with --audio-out
 };
 
 struct Outcome {
@@ -110,6 +115,10 @@ struct Outcome {
     std::string err;
     std::vector<std::string> trace;
     std::vector<Sound> sounds;
+    std::vector<std::int16_t> audio;  // the recorded mix, interleaved stereo, when asked for
+
+    fs::path soundLog() const { return dir / (tag + "-sounds.txt"); }
+    fs::path recording() const { return dir / (tag + ".wav"); }
 
     std::vector<Frame> frames() const;
     long countTrace(const std::string& line) const;
