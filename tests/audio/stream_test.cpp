@@ -8,6 +8,9 @@
 #include "audio/sound_cache.hpp"
 #include "audio/sound_stream.hpp"
 #include "tone.hpp"
+#ifdef QUARNYX_LIBRARY
+#include "runtime/swf_library.hpp"
+#endif
 
 using namespace audio;
 using namespace audio::test;
@@ -146,3 +149,38 @@ TEST(SoundCache, ReportsAStreamWithoutMp3Frames) {
     stream.read(0, out.data(), out.size());
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; }));
 }
+
+#ifdef QUARNYX_LIBRARY
+// The library's own soundtrack, as the game plays it: from the top, across its loop, and again
+// after a stop.
+TEST(Streaming, TheLibrarysSoundtrackMixesLikeItsWholeDecode) {
+    const auto library = runtime::SwfLibrary::load(QUARNYX_LIBRARY);
+    const auto a = library->findSound("MusicIsMyLife");
+    ASSERT_TRUE(a);
+    const SoundSource src{a->data.data(), a->data.size(), a->seekSamples, a->sampleCount, a->rateHz, a->stereo};
+    const int key = 0;
+    SoundCache streaming(nullptr), decoding(nullptr, 1e12);
+    const SoundRef streamed = streaming.get(&key, src), whole = decoding.get(&key, src);
+    ASSERT_TRUE(streamed->streamed());
+    ASSERT_FALSE(whole->streamed());
+    ASSERT_EQ(streamed->frames(), whole->frames());
+    auto run = [&](const SoundRef& sound) {
+        Mixer mixer;
+        std::vector<std::int16_t> out;
+        auto render = [&](std::size_t frames) {
+            const std::size_t at = out.size();
+            out.resize(at + frames * 2);
+            mixer.render(out.data() + at, frames);
+        };
+        const ChannelId first = mixer.play(sound, 0.0, 1000, 0.6, 0.0);
+        render(44100);
+        mixer.skip(sound->frames() - 2 * 44100);
+        render(2 * 44100);  // the last second and the first of the next pass
+        mixer.stop(first);
+        mixer.play(sound, 0.0, 1000, 0.6, 0.0);
+        render(44100);
+        return out;
+    };
+    EXPECT_TRUE(run(streamed) == run(whole));
+}
+#endif

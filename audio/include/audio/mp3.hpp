@@ -12,7 +12,7 @@ namespace audio {
 // mpg123 over MP3 data held in memory, one MP3 frame at a time, as float samples at the data's own
 // rate. The output is the decoder's raw output: nothing is trimmed (no gapless handling), so the
 // caller's seek count accounts for the coder's delays. The data must outlive the decoder.
-// Opening allocates; decoding does not, so a decoder may run on an audio callback.
+// Construction allocates; decoding frame by frame does not, so it may run on an audio callback.
 class Mp3Decoder {
 public:
     Mp3Decoder(const std::uint8_t* data, std::size_t size);
