@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -198,17 +199,21 @@ private:
 }  // namespace
 
 int runDesktop(const Options& options, const Game& game, const std::vector<ScriptEvent>& script) {
-    Session session(options, game, false);
+    // The library loads while the window system starts.
+    auto loading = std::async(std::launch::async, [&options] { return runtime::SwfLibrary::load(libraryPath(options)); });
+    const bool video = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    const std::string videoError = video ? "" : SDL_GetError();
+    struct SdlQuit {
+        ~SdlQuit() { SDL_Quit(); }  // harmless after a failed start
+    } sdlQuit;
+    // A bad library is reported before a missing display, as the headless host would.
+    Session session(options, game, false, loading.get());
     runtime::Player& player = session.player();
 
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::cerr << "quarnyx: no display for the window (" << SDL_GetError()
-                  << "); use --headless to run without one\n";
+    if (!video) {
+        std::cerr << "quarnyx: no display for the window (" << videoError << "); use --headless to run without one\n";
         return kExitNoDisplay;
     }
-    struct SdlQuit {
-        ~SdlQuit() { SDL_Quit(); }
-    } sdlQuit;
     // Without a window system SDL falls back on drivers that show nothing: that is no display,
     // unless such a driver was asked for by name.
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
