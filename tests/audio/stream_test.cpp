@@ -56,6 +56,18 @@ std::vector<std::int16_t> slice(const DecodedSound& d, std::size_t from, std::si
             d.samples.begin() + static_cast<std::ptrdiff_t>((from + frames) * ch)};
 }
 
+// What a mixer renders, gathered stretch by stretch.
+struct Recorded {
+    explicit Recorded(Mixer& m) : mixer(m) {}
+    void render(std::size_t frames) {
+        const std::size_t at = samples.size();
+        samples.resize(at + frames * 2);
+        mixer.render(samples.data() + at, frames);
+    }
+    Mixer& mixer;
+    std::vector<std::int16_t> samples;
+};
+
 class Streaming : public ::testing::TestWithParam<StreamCase> {};
 
 }  // namespace
@@ -95,27 +107,22 @@ TEST_P(Streaming, MixesLikeTheWholeSoundAcrossLoopsStopsAndRestarts) {
     const std::size_t total = m.whole->frames();
     auto run = [&](const SoundRef& sound) {
         Mixer mixer;
-        std::vector<std::int16_t> out;
-        auto render = [&](std::size_t frames) {
-            const std::size_t at = out.size();
-            out.resize(at + frames * 2);
-            mixer.render(out.data() + at, frames);
-        };
+        Recorded out(mixer);
         // Two passes from 300 ms in, across the loop boundary.
         const ChannelId a = mixer.play(sound, 300.0, 2, 1.0, 0.0);
-        render(total - 300 * 441 / 10 - 5000);
-        render(10000);
+        out.render(total - 300 * 441 / 10 - 5000);
+        out.render(10000);
         EXPECT_TRUE(mixer.isPlaying(a));
         // Stopped and started again from the top, as the soundtrack is.
         mixer.stop(a);
-        render(777);
+        out.render(777);
         const ChannelId b = mixer.play(sound, 0.0, 1, 0.6, 0.0);
-        render(20000);
+        out.render(20000);
         // Skipped (nothing heard) and mixed again.
         mixer.skip(15000);
-        render(4000);
+        out.render(4000);
         EXPECT_EQ(mixer.position(b), (20000.0 + 15000.0 + 4000.0) * 1000.0 / kOutputRate);
-        return out;
+        return out.samples;
     };
     EXPECT_EQ(run(m.streamed), run(m.whole));
 }
@@ -166,20 +173,15 @@ TEST(Streaming, TheLibrarysSoundtrackMixesLikeItsWholeDecode) {
     ASSERT_EQ(streamed->frames(), whole->frames());
     auto run = [&](const SoundRef& sound) {
         Mixer mixer;
-        std::vector<std::int16_t> out;
-        auto render = [&](std::size_t frames) {
-            const std::size_t at = out.size();
-            out.resize(at + frames * 2);
-            mixer.render(out.data() + at, frames);
-        };
+        Recorded out(mixer);
         const ChannelId first = mixer.play(sound, 0.0, 1000, 0.6, 0.0);
-        render(44100);
+        out.render(44100);
         mixer.skip(sound->frames() - 2 * 44100);
-        render(2 * 44100);  // the last second and the first of the next pass
+        out.render(2 * 44100);  // the last second and the first of the next pass
         mixer.stop(first);
         mixer.play(sound, 0.0, 1000, 0.6, 0.0);
-        render(44100);
-        return out;
+        out.render(44100);
+        return out.samples;
     };
     EXPECT_TRUE(run(streamed) == run(whole));
 }
