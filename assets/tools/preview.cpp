@@ -1,9 +1,9 @@
 // Writes every picture as PNG and every sound as WAV into a folder, to look at and listen to.
 //   quarnyx_assets_preview OUT_DIR [--pcm] [--only NAME]
 // --pcm writes the synthesized PCM instead of the decoded MP3.
-#include <mpg123.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "assets/content.hpp"
+#include "audio/mp3.hpp"
 
 namespace fs = std::filesystem;
 using namespace quarnyx::assets;
@@ -86,27 +87,13 @@ std::vector<std::uint8_t> wav(int rate, int channels, const std::vector<std::int
 
 // Decodes bare MP3 frames and drops the leading delay.
 std::vector<std::int16_t> decode(const EncodedSound& snd) {
-    mpg123_handle* h = mpg123_new(nullptr, nullptr);
-    if (!h) throw std::runtime_error("mpg123 does not start");
-    mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(h);
-    mpg123_format(h, snd.rateHz, snd.stereo ? MPG123_STEREO : MPG123_MONO, MPG123_ENC_SIGNED_16);
-    mpg123_open_feed(h);
-    std::vector<std::int16_t> pcm;
-    std::vector<unsigned char> buf(1 << 16);
-    size_t done = 0;
-    int rc = mpg123_decode(h, snd.mp3.data(), snd.mp3.size(), buf.data(), buf.size(), &done);
-    while (true) {
-        const auto* s = reinterpret_cast<const std::int16_t*>(buf.data());
-        pcm.insert(pcm.end(), s, s + done / 2);
-        if (rc == MPG123_ERR || rc == MPG123_NEED_MORE) break;
-        rc = mpg123_decode(h, nullptr, 0, buf.data(), buf.size(), &done);
-    }
-    mpg123_delete(h);
-    std::size_t skip = static_cast<std::size_t>(snd.seekSamples) * (snd.stereo ? 2 : 1);
-    pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(std::min(skip, pcm.size())));
-    pcm.resize(std::min(pcm.size(), static_cast<std::size_t>(snd.sampleCount) * (snd.stereo ? 2 : 1)));
+    const audio::Mp3Pcm raw = audio::decodeMp3(snd.mp3.data(), snd.mp3.size(), snd.stereo ? 2 : 1);
+    const std::size_t ch = snd.stereo ? 2 : 1;
+    const std::size_t skip = std::min(static_cast<std::size_t>(snd.seekSamples) * ch, raw.samples.size());
+    const std::size_t keep = std::min(raw.samples.size() - skip, static_cast<std::size_t>(snd.sampleCount) * ch);
+    std::vector<std::int16_t> pcm(keep);
+    std::transform(raw.samples.begin() + static_cast<std::ptrdiff_t>(skip),
+                   raw.samples.begin() + static_cast<std::ptrdiff_t>(skip + keep), pcm.begin(), audio::toPcm16);
     return pcm;
 }
 
@@ -125,7 +112,6 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
     }
     fs::create_directories(dir);
-    mpg123_init();
     using Clock = std::chrono::steady_clock;
     try {
         for (const auto& m : pictureMakers()) {

@@ -73,7 +73,9 @@ void DeviceSink::mix(float* out, std::size_t frames) {
     Command c;
     while (queue_.pop(c)) {
         switch (c.op) {
-            case Op::Play: mixer_.start(c.id, std::move(c.sound), c.startMs, c.loops, c.value, c.pan); break;
+            case Op::Play:
+                mixer_.start(c.id, std::move(c.sound), c.startMs, c.loops, c.value, c.pan, std::move(c.stream));
+                break;
             case Op::Stop: mixer_.stop(c.id); break;
             case Op::Volume: mixer_.setVolume(c.id, c.value); break;
             case Op::Pan: mixer_.setPan(c.id, c.value); break;
@@ -162,6 +164,7 @@ ChannelId DeviceSink::play(SoundRef sound, double startMs, int loops, double vol
     c.op = Op::Play;
     c.seq = nextSeq_++;
     c.id = id;
+    if (sound && sound->streamed()) c.stream = std::make_unique<SoundStream>(sound);
     c.sound = std::move(sound);
     c.startMs = startMs;
     c.loops = loops;

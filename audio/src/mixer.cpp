@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/mp3.hpp"
+
 namespace audio {
 
 namespace {
@@ -18,11 +20,6 @@ std::uint64_t msToFrames(double ms) {
     if (!(ms > 0.0)) return 0;  // negative and NaN start at the beginning
     const double frames = std::floor(ms * kOutputRate / 1000.0 + 0.5);
     return frames >= 9.0e18 ? UINT64_MAX : static_cast<std::uint64_t>(frames);
-}
-
-std::int16_t toPcm16(float x) {
-    const float scaled = std::nearbyint(x * 32768.0f);
-    return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
 }  // namespace
@@ -42,7 +39,8 @@ ChannelId Mixer::play(SoundRef sound, double startMs, int loops, double volume, 
     return id;
 }
 
-bool Mixer::start(ChannelId id, SoundRef sound, double startMs, int loops, double volume, double pan) {
+bool Mixer::start(ChannelId id, SoundRef sound, double startMs, int loops, double volume, double pan,
+                  std::unique_ptr<SoundStream> stream) {
     if (id == kNoChannel || channels_.size() >= maxChannels_) return false;
     nextId_ = std::max(nextId_, id + 1);
     Channel c{};
@@ -53,6 +51,8 @@ bool Mixer::start(ChannelId id, SoundRef sound, double startMs, int loops, doubl
     c.passesLeft = std::max(loops, 1);
     c.volume = sanitize(volume, 0.0, 16.0, 1.0);
     c.pan = sanitize(pan, -1.0, 1.0, 0.0);
+    if (sound && sound->streamed() && c.loopStart < length)
+        c.stream = stream ? std::move(stream) : std::make_unique<SoundStream>(sound);
     c.sound = std::move(sound);
     setGains(c);
     if (c.loopStart >= length) {
@@ -114,26 +114,32 @@ bool Mixer::isPlaying(ChannelId id) { return find(id) != nullptr; }
 bool Mixer::advance(Channel& c, float* out, std::size_t frames) {
     const DecodedSound& s = *c.sound;
     const std::uint64_t length = s.frames();
-    const std::int16_t* pcm = s.samples.data();
     constexpr float kScale = 1.0f / 32768.0f;
     const float gl = c.gainL * kScale, gr = c.gainR * kScale;
     std::size_t done = 0;
     while (done < frames) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - c.cursor, frames - done));
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - c.cursor, frames - done));
+        const std::int16_t* pcm = nullptr;
+        if (c.stream) {
+            n = std::min(n, streamed_.size() / 2);
+            // Only what is heard needs decoding; a skipped stretch just moves the cursor.
+            if (out) c.stream->read(c.cursor, streamed_.data(), n);
+            pcm = streamed_.data();
+        } else {
+            pcm = s.samples.data() + c.cursor * static_cast<std::uint64_t>(s.channels);
+        }
         if (out) {
             float* o = out + done * 2;
             if (s.channels == 1) {
-                const std::int16_t* p = pcm + c.cursor;
                 for (std::size_t i = 0; i < n; ++i) {
-                    const float v = static_cast<float>(p[i]);
+                    const float v = static_cast<float>(pcm[i]);
                     o[2 * i] += v * gl;
                     o[2 * i + 1] += v * gr;
                 }
             } else {
-                const std::int16_t* p = pcm + c.cursor * 2;
                 for (std::size_t i = 0; i < n; ++i) {
-                    o[2 * i] += static_cast<float>(p[2 * i]) * gl;
-                    o[2 * i + 1] += static_cast<float>(p[2 * i + 1]) * gr;
+                    o[2 * i] += static_cast<float>(pcm[2 * i]) * gl;
+                    o[2 * i + 1] += static_cast<float>(pcm[2 * i + 1]) * gr;
                 }
             }
         }

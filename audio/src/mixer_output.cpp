@@ -8,7 +8,8 @@ constexpr int kFormatMp3 = 2;
 
 MixerOutput::MixerOutput(Output& sink) : sink_(sink) {}
 
-MixerOutput::MixerOutput(Output& sink, SoundCache::Reporter report) : sink_(sink), cache_(std::move(report)) {}
+MixerOutput::MixerOutput(Output& sink, SoundCache::Reporter report, double streamFromMs)
+    : sink_(sink), cache_(std::move(report), streamFromMs) {}
 
 SoundRef MixerOutput::prepare(const std::string& soundClassName, const runtime::SoundAsset& asset) {
     SoundSource source;

@@ -9,13 +9,16 @@ SoundCache::SoundCache()
           runtime::warn("sound " + (name.empty() ? std::string("(unnamed)") : name) + " cannot be played: " + problem);
       }) {}
 
-SoundCache::SoundCache(Reporter report) : report_(std::move(report)) {}
+SoundCache::SoundCache(Reporter report, double streamFromMs)
+    : report_(std::move(report)), streamFromMs_(streamFromMs) {}
 
 SoundRef SoundCache::get(const void* key, const SoundSource& s, const std::string& name) {
     std::lock_guard lock(mutex_);
     if (auto it = sounds_.find(key); it != sounds_.end()) return it->second;
+    const bool longSound = s.rateHz > 0 && s.mp3 && s.sampleCount * 1000.0 / s.rateHz >= streamFromMs_;
     auto sound = std::make_shared<const DecodedSound>(
-        decode(s.mp3, s.size, s.seekSamples, s.sampleCount, s.rateHz, s.stereo));
+        longSound ? describeStream(s.mp3, s.size, s.seekSamples, s.sampleCount, s.rateHz, s.stereo)
+                  : decode(s.mp3, s.size, s.seekSamples, s.sampleCount, s.rateHz, s.stereo));
     if (!sound->ok() && report_) report_(name, sound->problem);
     sounds_.emplace(key, sound);
     return sound;

@@ -7,6 +7,10 @@
 
 #include "audio/mixer.hpp"
 #include "audio/resample.hpp"
+#include "audio/sound_stream.hpp"
+#ifdef QUARNYX_LIBRARY
+#include "runtime/swf_library.hpp"
+#endif
 
 namespace {
 
@@ -42,5 +46,36 @@ void ResampleOneSecond(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(audio::resample(in, 1, rate, 44100));
 }
 BENCHMARK(ResampleOneSecond)->Arg(11025)->Arg(22050)->Unit(benchmark::kMicrosecond);
+
+#ifdef QUARNYX_LIBRARY
+// The library's soundtrack: decoded whole, as every sound once was before the first frame, against
+// streaming one second of it, the load it now puts on the audio thread.
+std::shared_ptr<const runtime::SoundAsset> soundtrack() {
+    static const auto library = runtime::SwfLibrary::load(QUARNYX_LIBRARY);
+    return library->findSound("MusicIsMyLife");
+}
+
+void SoundtrackDecodedWhole(benchmark::State& state) {
+    const auto a = soundtrack();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(audio::decode(a->data.data(), a->data.size(), a->seekSamples, a->sampleCount, a->rateHz, a->stereo));
+}
+BENCHMARK(SoundtrackDecodedWhole)->Unit(benchmark::kMillisecond);
+
+void SoundtrackStreamedOneSecond(benchmark::State& state) {
+    const auto a = soundtrack();
+    const auto sound = std::make_shared<const audio::DecodedSound>(
+        audio::describeStream(a->data.data(), a->data.size(), a->seekSamples, a->sampleCount, a->rateHz, a->stereo));
+    audio::SoundStream stream(sound);
+    std::vector<std::int16_t> out(1024);
+    std::uint64_t at = 0;
+    for (auto _ : state) {
+        for (int b = 0; b < 44100 / 1024 + 1; ++b, at += 1024) stream.read(at % sound->frames(), out.data(), 1024);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel("per second of audio");
+}
+BENCHMARK(SoundtrackStreamedOneSecond)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace

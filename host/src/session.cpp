@@ -66,9 +66,14 @@ void Session::LineOutput::write(const std::string& line) {
               << (errno ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
 }
 
-Session::Session(const Options& options, const Game& game, bool headless) {
-    library_ = runtime::SwfLibrary::load(options.library ? *options.library : defaultLibraryPath());
+std::string libraryPath(const Options& options) { return options.library ? *options.library : defaultLibraryPath(); }
 
+Session::Session(const Options& options, const Game& game, bool headless)
+    : Session(options, game, headless, runtime::SwfLibrary::load(libraryPath(options))) {}
+
+Session::Session(const Options& options, const Game& game, bool headless,
+                 std::shared_ptr<runtime::SwfLibrary> library)
+    : library_(std::move(library)) {
     runtime::PlayerConfig config;
     if (options.storeDir)
         config.storeDir = *options.storeDir;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,42 +7,11 @@
 #include <string>
 
 #include "assets/sounds.hpp"
+#include "audio/mp3.hpp"
 
 namespace {
 
 using namespace quarnyx::assets;
-
-struct Decoded {
-    long rate = 0;
-    int channels = 0;
-    std::vector<std::int16_t> samples;  // interleaved, nothing skipped
-};
-
-Decoded decodeMp3(const std::vector<std::uint8_t>& mp3) {
-    static const int init = mpg123_init();
-    (void)init;
-    mpg123_handle* h = mpg123_new(nullptr, nullptr);
-    // Raw decoder output: no gapless trimming, so the delays are ours to account for.
-    mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_open_feed(h);
-    Decoded d;
-    std::vector<unsigned char> buf(1 << 16);
-    size_t done = 0;
-    int rc = mpg123_decode(h, mp3.data(), mp3.size(), buf.data(), buf.size(), &done);
-    for (;;) {
-        if (rc == MPG123_NEW_FORMAT) {
-            int enc = 0;
-            mpg123_getformat(h, &d.rate, &d.channels, &enc);
-        }
-        const auto* s = reinterpret_cast<const std::int16_t*>(buf.data());
-        d.samples.insert(d.samples.end(), s, s + done / 2);
-        if (rc == MPG123_ERR || rc == MPG123_NEED_MORE) break;
-        rc = mpg123_decode(h, nullptr, 0, buf.data(), buf.size(), &done);
-    }
-    mpg123_delete(h);
-    return d;
-}
 
 // What each sound must be: source format and the MP3 format it is coded in.
 struct Format {
@@ -68,7 +36,7 @@ protected:
         Pcm pcm;
         EncodedSound encoded;
         int natural = 0;  // the coder's own delay
-        Decoded decoded;
+        audio::Mp3Pcm decoded;  // raw decoder output, nothing skipped
     };
     static const Made& get(const std::string& name) {
         static std::map<std::string, Made> cache;
@@ -78,7 +46,7 @@ protected:
         m.pcm = soundMaker(name).synthesize();
         m.encoded = encodeMp3(m.pcm, soundMaker(name).seekSamples);
         m.natural = encodeMp3(m.pcm).seekSamples;
-        m.decoded = decodeMp3(m.encoded.mp3);
+        m.decoded = audio::decodeMp3(m.encoded.mp3.data(), m.encoded.mp3.size());
         return cache.emplace(name, std::move(m)).first->second;
     }
 };
@@ -96,10 +64,10 @@ TEST_P(SoundTest, SourceHasTheExactFormatAndLength) {
     EXPECT_EQ(maker.rateHz, f.rate);
     EXPECT_EQ(maker.stereo, f.stereo);
     EXPECT_EQ(maker.sampleCount, f.samples);
-    // Not silent, and not clipped flat.
+    // Not silent, and not clipped flat (levels are mastered for the mix, see Mastering below).
     auto peak = std::max_element(m.pcm.samples.begin(), m.pcm.samples.end(),
                                  [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); });
-    EXPECT_GT(std::abs(*peak), 20000);
+    EXPECT_GT(std::abs(*peak), 5000);
     EXPECT_LT(std::abs(*peak), 32767);
 }
 
@@ -189,6 +157,35 @@ TEST(Soundtrack, LoopPointIsSeamless) {
     double energy = 0;
     for (std::size_t i = s.size() - 11025; i < s.size(); ++i) energy += double(s[i]) * s[i];
     EXPECT_GT(std::sqrt(energy / 11025), 500.0);
+}
+
+// Levels as the player hears them: the soundtrack plays at 0.6, the effects at 1.
+double rmsOf(const Pcm& pcm, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += double(pcm.samples[i]) * pcm.samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) / 32768.0 : 0.0;
+}
+
+double loudestStretch(const Pcm& pcm, double seconds) {
+    const std::size_t n = static_cast<std::size_t>(seconds * pcm.rateHz) * (pcm.stereo ? 2 : 1);
+    double best = 0;
+    for (std::size_t at = 0; at + n <= pcm.samples.size(); at += n / 4) best = std::max(best, rmsOf(pcm, at, at + n));
+    return best;
+}
+
+TEST(Mastering, TheSoundtrackCarriesAndEveryEffectStandsAboveIt) {
+    const Pcm music = synthMusic();
+    const double musicRms = 0.6 * rmsOf(music, 0, music.samples.size());
+    EXPECT_GE(20 * std::log10(musicRms), -30.0);
+    // The bomb's charge is started twice at once, so it sounds at twice its level.
+    const std::pair<const char*, double> played[] = {
+        {"ATST_ChinGuns", 1.0}, {"SeismicCharge", 2.0}, {"SoundExplosion", 1.0}, {"SW_Blaster", 1.0}};
+    for (const auto& [name, times] : played) {
+        const double effect = times * loudestStretch(soundMaker(name).synthesize(), 0.1);
+        // Twice the music's level (6 dB over it) in its loudest tenth of a second.
+        EXPECT_GT(effect, 2 * musicRms) << name << " at " << 20 * std::log10(effect) << " dBFS, music at "
+                                        << 20 * std::log10(musicRms) << " dBFS";
+    }
 }
 
 TEST(SoundErrors, UnsupportedFormatsAreRejected) {

@@ -137,6 +137,21 @@ Workdir::~Workdir() {
     if (!std::getenv("QUARNYX_SCENARIO_KEEP")) fs::remove_all(dir_, ec);
 }
 
+namespace {
+
+// The samples of the 16-bit PCM WAV file the program writes (a 44-byte header, then the data).
+std::vector<std::int16_t> readWavSamples(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples;
+    if (bytes.size() < 44 || std::string(bytes.data(), 4) != "RIFF") return samples;
+    samples.resize((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+}  // namespace
+
 Outcome Workdir::run(const RunSpec& plan) const {
     Outcome r;
     r.dir = dir_;
@@ -172,6 +187,7 @@ Outcome Workdir::run(const RunSpec& plan) const {
                       std::to_string(plan.seed) + " --run-ms " + number(plan.runMs) + " --input " +
                       quoted(script.string()) + " --trace " + quoted(trace.string()) + " --sound-log " +
                       quoted(sounds.string()) + " --store-dir " + quoted(store.string());
+    if (plan.audio) cmd += " --audio-out " + quoted((dir_ / (plan.tag + ".wav")).string());
     for (const auto& [ms, name] : plan.screenshots)
         cmd += " --screenshot " + quoted(number(ms) + ":" + (dir_ / name).string());
     cmd += " >/dev/null 2>" + quoted(err.string());
@@ -186,6 +202,7 @@ Outcome Workdir::run(const RunSpec& plan) const {
         std::getline(in >> std::ws, s.rest);
         r.sounds.push_back(s);
     }
+    if (plan.audio) r.audio = readWavSamples(r.recording());
     return r;
 }
 

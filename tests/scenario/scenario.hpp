@@ -99,6 +99,10 @@ struct RunSpec {
         prefix = command;
         return *this;
     }
+    RunSpec& recordAudio() {
+        audio = true;
+        return *this;
+    }
 
     std::uint64_t seed = 1;
     double runMs = 7000;
@@ -107,6 +111,7 @@ struct RunSpec {
     std::optional<fs::path> storeDir;  // default: "store" in the run folder
     std::string tag = "run";           // names the run's files
     std::string prefix;
+    bool audio = false;                // record the mix with --audio-out
 };
 
 struct Outcome {
@@ -116,6 +121,10 @@ struct Outcome {
     std::string err;
     std::vector<std::string> trace;
     std::vector<Sound> sounds;
+    std::vector<std::int16_t> audio;  // the recorded mix, interleaved stereo, when asked for
+
+    fs::path soundLog() const { return dir / (tag + "-sounds.txt"); }
+    fs::path recording() const { return dir / (tag + ".wav"); }
 
     std::vector<Frame> frames() const;
     long countTrace(const std::string& line) const;

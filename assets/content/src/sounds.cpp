@@ -10,6 +10,15 @@ using namespace synth;
 
 namespace {
 
+// Mastering: each effect's peak, as a share of full scale. The game stacks them: ten shots a
+// second each ringing for a second, the bomb's charge started twice at once, explosions, the
+// enemies' blaster, all over the soundtrack at 0.6. These levels keep that mix clear of the
+// output's limiter while every effect still stands well above the music.
+struct Peaks {
+    double flyBy, blaster, charge, explosion, chinGuns;
+};
+constexpr Peaks kPeak{0.5, 0.33, 0.17, 0.28, 0.25};
+
 // A fly-by: a howling engine whose pitch falls as it passes (Doppler), inside a rushing wind.
 Pcm flyBy(std::uint32_t frames, double passAt, double baseHz, double width, std::uint64_t seed) {
     const int rate = 11025;
@@ -30,7 +39,7 @@ Pcm flyBy(std::uint32_t frames, double passAt, double baseHz, double width, std:
         double air = wind.process(rng.noise(), 350 + 2200 * loud * doppler, 1.2, rate).band;
         out[i] = (0.55 * engineF + 0.9 * air) * loud * fade;
     }
-    return toPcm(out, nullptr, rate, frames, 0.85);
+    return toPcm(out, nullptr, rate, frames, kPeak.flyBy);
 }
 
 }  // namespace
@@ -69,7 +78,7 @@ Pcm synthBlaster() {
         tailFade = std::min(1.0, (frames - i) / (0.1 * rate));
         out[i] *= tailFade;
     }
-    return toPcm(out, nullptr, rate, frames, 0.89);
+    return toPcm(out, nullptr, rate, frames, kPeak.blaster);
 }
 
 Pcm synthSeismicCharge() {
@@ -101,7 +110,7 @@ Pcm synthSeismicCharge() {
         double fade = std::min(1.0, (total - t) / 0.35);
         out[i] = (s + 0.35 * room.process(s)) * fade;
     }
-    return toPcm(out, nullptr, rate, frames, 0.92);
+    return toPcm(out, nullptr, rate, frames, kPeak.charge);
 }
 
 Pcm synthExplosion() {
@@ -132,7 +141,7 @@ Pcm synthExplosion() {
         left[i] = (sl + 0.3 * revL.process(sl)) * fade;
         right[i] = (sr + 0.3 * revR.process(sr)) * fade;
     }
-    return toPcm(left, &right, rate, frames, 0.9);
+    return toPcm(left, &right, rate, frames, kPeak.explosion);
 }
 
 Pcm synthChinGuns() {
@@ -151,12 +160,13 @@ Pcm synthChinGuns() {
         double tone = zap.square(hz, rate) * 0.5 * expDecay(t, 16);
         double punch = thump.sine(60 + 90 * expDecay(t, 30), rate) * expDecay(t, 14);
         double crack = crackF.process(rng.noise(), 3200, 0.8, rate).band * expDecay(t, 55) * 1.6;
-        double noiseBody = body.process(rng.noise(), 900 + 2500 * expDecay(t, 18), 1.1, rate).low * expDecay(t, 9);
+        // A short body and a small room: ten shots a second must not pile up into a roar.
+        double noiseBody = body.process(rng.noise(), 900 + 2500 * expDecay(t, 18), 1.1, rate).low * expDecay(t, 16);
         double s = softClip(1.4 * (tone + punch + crack + 0.8 * noiseBody)) * env;
         double fade = std::min(1.0, (total - t) / 0.15);
-        out[i] = (s + 0.28 * room.process(s)) * fade;
+        out[i] = (s + 0.18 * room.process(s)) * fade;
     }
-    return toPcm(out, nullptr, rate, frames, 0.9);
+    return toPcm(out, nullptr, rate, frames, kPeak.chinGuns);
 }
 
 std::span<const SoundMaker> soundMakers() {

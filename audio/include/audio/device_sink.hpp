@@ -60,6 +60,7 @@ private:
         std::uint64_t seq = 0;
         ChannelId id = kNoChannel;
         SoundRef sound;
+        std::unique_ptr<SoundStream> stream;  // made here, so that the audio thread does not allocate
         double startMs = 0, value = 0, pan = 0;
         int loops = 0;
     };

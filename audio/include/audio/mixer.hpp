@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/output.hpp"
+#include "audio/sound_stream.hpp"
 
 namespace audio {
 
@@ -33,7 +34,10 @@ public:
     bool isPlaying(ChannelId id) override;
 
     // Starts a channel under an id chosen by the caller (ids must grow). False when full.
-    bool start(ChannelId id, SoundRef sound, double startMs, int loops, double volume, double pan);
+    // A streamed sound plays through `stream` when given (made on another thread, so that the
+    // mixer's thread allocates nothing), else through one made here.
+    bool start(ChannelId id, SoundRef sound, double startMs, int loops, double volume, double pan,
+               std::unique_ptr<SoundStream> stream = nullptr);
 
     // Mixes the next `frames` frames, interleaved left/right, softly limited to [-1, 1].
     void render(float* out, std::size_t frames);
@@ -54,6 +58,7 @@ private:
     struct Channel {
         ChannelId id;
         SoundRef sound;
+        std::unique_ptr<SoundStream> stream;  // streamed sounds only
         std::uint64_t loopStart;  // frame each pass starts from
         std::uint64_t cursor;
         std::int64_t passesLeft;  // including the current one
@@ -65,7 +70,7 @@ private:
     void retire(const Channel& c);
     static void setGains(Channel& c);
     // Advances `c` by up to `frames`, mixing into `out` unless it is null. False once it ended.
-    static bool advance(Channel& c, float* out, std::size_t frames);
+    bool advance(Channel& c, float* out, std::size_t frames);
     void run(float* out, std::size_t frames);
 
     std::size_t maxChannels_;
@@ -74,6 +79,7 @@ private:
     std::size_t retiredNext_ = 0;
     ChannelId nextId_ = 1;
     std::uint64_t framesRendered_ = 0;
+    std::array<std::int16_t, 2 * 512> streamed_{};  // a streamed channel's next stretch
 };
 
 // The limiter of the mix: linear up to 0.8, then bends smoothly towards +-1.

@@ -9,13 +9,13 @@
 
 namespace audio {
 
-// Lets the runtime's sound objects play through one of our sinks. Each library sound is decoded
-// the first time it is played (on the calling, game thread) and kept; the cache key is the
-// asset's address, so assets must outlive this adapter.
+// Lets the runtime's sound objects play through one of our sinks. Each short library sound is
+// decoded the first time it is played, or ahead by prepare(), and kept; long ones stream as they
+// play. The cache key is the asset's address, so assets must outlive this adapter.
 class MixerOutput final : public runtime::AudioOutput {
 public:
     explicit MixerOutput(Output& sink);
-    MixerOutput(Output& sink, SoundCache::Reporter report);
+    MixerOutput(Output& sink, SoundCache::Reporter report, double streamFromMs = SoundCache::kStreamFromMs);
 
     std::uint64_t play(const std::string& soundClassName, const runtime::SoundAsset* asset, double startMs,
                        int loops, double volume, double pan) override;
@@ -24,7 +24,7 @@ public:
     double position(std::uint64_t channel) const override;
 
     bool isPlaying(std::uint64_t channel) const { return sink_.isPlaying(channel); }
-    // Decodes ahead of the first play, e.g. while the game starts up.
+    // Decodes ahead of the first play, e.g. on another thread while the game starts up.
     SoundRef prepare(const std::string& soundClassName, const runtime::SoundAsset& asset);
     SoundCache& cache() { return cache_; }
 

@@ -21,15 +21,18 @@ struct SoundSource {
     bool stereo = false;
 };
 
-// Decodes each sound once, on the first request, and keeps it for the life of the cache.
-// Call it from the game thread: decoding never happens where the mixer runs.
+// Decodes each short sound once, on the first request, and keeps it for the life of the cache;
+// a long one is kept as a description from which each playback streams. Any thread may ask:
+// requests are served one at a time, never on the mixer's thread.
 class SoundCache {
 public:
     using Reporter = std::function<void(const std::string& name, const std::string& problem)>;
+    // Sounds at least this long are streamed rather than decoded whole.
+    static constexpr double kStreamFromMs = 10000.0;
 
     // By default problems go to standard error, once per sound.
     SoundCache();
-    explicit SoundCache(Reporter report);
+    explicit SoundCache(Reporter report, double streamFromMs = kStreamFromMs);
 
     // `key` identifies the sound (the library's record of it); `name` only labels reports.
     SoundRef get(const void* key, const SoundSource& source, const std::string& name = {});
@@ -40,6 +43,7 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<const void*, SoundRef> sounds_;
     Reporter report_;
+    double streamFromMs_ = kStreamFromMs;
 };
 
 }  // namespace audio

@@ -27,6 +27,8 @@ enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitLibrary = 3, kExitNoDisplay = 
 
 // The library the program uses without --library: beside the executable, installed, or built.
 std::string defaultLibraryPath();
+// The library the command line names, else the default one.
+std::string libraryPath(const Options& options);
 // The store folder without --store-dir: $XDG_DATA_HOME/quarnyx, else ~/.local/share/quarnyx.
 std::optional<std::string> defaultStoreDir();
 
@@ -34,6 +36,8 @@ class Session {
 public:
     // Loads the library (throws runtime::LibraryError) and prepares the player; nothing runs yet.
     Session(const Options& options, const Game& game, bool headless);
+    // The same over a library already loaded.
+    Session(const Options& options, const Game& game, bool headless, std::shared_ptr<runtime::SwfLibrary> library);
     ~Session();
 
     runtime::Player& player() { return *player_; }
