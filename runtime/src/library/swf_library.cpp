@@ -602,7 +602,10 @@ flash::Ref<flash::display::DisplayObject> SwfLibrary::instantiate(int id) const 
 
 int SwfLibrary::registerClasses(ClassRegistry& registry) const {
     int added = 0;
-    for (const auto& [id, name] : d_->symbols) {
+    for (const auto& symbol : d_->symbols) {
+        // Named variables, not a structured binding: the lambdas below capture them, which clang before 16 refuses.
+        const int id = symbol.first;
+        const std::string& name = symbol.second;
         if (id == 0 || registry.has(name)) continue;
         auto e = d_->entries.find(id);
         if (e == d_->entries.end()) continue;
