@@ -130,7 +130,8 @@ std::vector<std::uint32_t> readPng(const std::string& path, int& w, int& h) {
 }
 
 TEST_F(Cli, DesktopWindowDrawsWhatTheHeadlessHostDraws) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    // The setup script installs xvfb: without it this check would be lost, so it fails.
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run is not installed (scripts/setup.sh installs xvfb)";
     // The splash, then the title, then the first frames of a game started by a tap on the play button.
     auto script = file("in.txt", "6200 down 574 396\n6260 up 574 396\n7000 key-down 39\n7300 key-up 39\n");
     const std::string common = " --seed 7 --run-ms 7600 --input " + script + " --store-dir " + (dir / "store").string();
