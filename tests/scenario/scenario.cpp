@@ -13,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "trace_errors.hpp"
+
 namespace scenario {
 
 long frameAtOrAfter(double ms) { return static_cast<long>(std::ceil(ms * 24.0 / 1000.0 - 1e-9)); }
@@ -162,7 +164,13 @@ Outcome Workdir::run(const RunSpec& plan) const {
         std::getline(in >> std::ws, s.rest);
         r.sounds.push_back(s);
     }
+    checkErrors(r, plan);
     return r;
+}
+
+void checkErrors(const Outcome& run, const RunSpec& plan) {
+    for (const auto& line : tracecheck::unexpectedErrors(run.trace, plan.expectedErrors))
+        ADD_FAILURE() << "a listener failed in " << run.tag << ": " << line;
 }
 
 std::vector<Frame> Outcome::frames() const {
