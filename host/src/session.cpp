@@ -53,6 +53,7 @@ std::function<void(const std::string&)> lineWriter(const std::optional<std::stri
 
 Session::Session(const Options& options, const Game& game, bool headless) {
     library_ = runtime::SwfLibrary::load(options.library ? *options.library : defaultLibraryPath());
+    library_->require(game.requirements);
 
     runtime::PlayerConfig config;
     if (options.storeDir)

@@ -10,16 +10,15 @@
 #include "host/options.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/player.hpp"
-
-namespace runtime {
-class SwfLibrary;
-}
+#include "runtime/swf_library.hpp"
 
 namespace host {
 
 // The game the hosts show: registers its classes; the main timeline's class is made the document.
 struct Game {
     std::function<void(runtime::ClassRegistry&)> registerClasses;
+    // What the game needs of its library; a library that lacks it is refused at load.
+    runtime::LibraryRequirements requirements;
 };
 
 // Exit codes of the program.

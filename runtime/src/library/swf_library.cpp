@@ -26,7 +26,7 @@ std::string describe(const std::string& file, const std::string& tag, std::size_
                      int code) {
     std::ostringstream s;
     s << file << ": ";
-    if (tag == "file") {
+    if (tag == "file" || tag == "content") {
         s << problem;
         return s.str();
     }
