@@ -59,7 +59,7 @@ runtime::LibraryRequirements libraryRequirements() {
     needs.boundClasses = {"fl.controls.Label"};
     for (const char* clip : {"btn_left", "btn_right", "btn_fire", "btn_charge", "exagon_1"})
         needs.instances.push_back({clip, Kind::Clip});
-    for (const char* label : {"txt_score", "txt_high_score", "txt_life", "txt_level"})
+    for (const char* label : {"txt_score", "txt_high_score", "txt_life", "txt_level", "btn_charge.label"})
         needs.instances.push_back({label, Kind::Label});
     return needs;
 }

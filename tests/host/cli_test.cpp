@@ -153,6 +153,15 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
          "txt_score is not a label"},
         {"level-missing", [](swf::Movie& m) { placed(m, "txt_level").name = "txt_lvl"; },
          "no instance named txt_level (a label)"},
+        {"bomb-count-label-missing",
+         [](swf::Movie& m) {
+             const auto bomb = placed(m, "btn_charge").character_id;
+             for (auto& tag : m.tags)
+                 if (auto* sprite = std::get_if<swf::DefineSprite>(&tag); sprite && sprite->id == bomb)
+                     for (auto& inner : sprite->tags)
+                         if (auto* p = std::get_if<swf::PlaceObject>(&inner); p && p->name == "label") p->name = "count";
+         },
+         "btn_charge has no instance named label (a label)"},
         {"no-document-class", [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.id == 0; }); },
          "no class is bound to the main timeline"},
         {"other-document-class",

@@ -11,7 +11,7 @@ void registerClasses(runtime::ClassRegistry& registry);
 
 // What the game looks up in its library as it starts: the document class on the main
 // timeline, the named buttons and labels that Quarnyx's constructor takes from its
-// first frame, and the label component.
+// first frame (with the bomb button's count label), and the label component.
 runtime::LibraryRequirements libraryRequirements();
 
 }  // namespace game

@@ -61,7 +61,8 @@ struct LibraryRequirements {
         std::string name;
         Kind kind;
     };
-    // Named instances that the main timeline's first frame must place, of these kinds.
+    // Named instances that the main timeline's first frame must place, of these kinds;
+    // "a.b" names the instance b on the first frame of the clip placed as a.
     std::vector<Instance> instances;
 };
 

@@ -21,11 +21,15 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
     for (const auto& name : needs.boundClasses)
         if (!symbolId(name)) missing.push_back("no symbol is bound to " + name);
 
-    // What the first frame places under each name (the last placement wins).
-    std::map<std::string, int> placed;
-    if (auto main = d_->timelines.find(0); main != d_->timelines.end() && !main->second->frames.empty())
-        for (const auto& cmd : main->second->frames.front().commands)
-            if (auto* p = std::get_if<PlaceCommand>(&cmd); p && p->name && p->characterId) placed[*p->name] = *p->characterId;
+    // What a timeline's first frame places under each name (the last placement wins).
+    auto placedOn = [&](int timelineId) {
+        std::map<std::string, int> placed;
+        auto tl = d_->timelines.find(timelineId);
+        if (tl != d_->timelines.end() && !tl->second->frames.empty())
+            for (const auto& cmd : tl->second->frames.front().commands)
+                if (auto* p = std::get_if<PlaceCommand>(&cmd); p && p->name && p->characterId) placed[*p->name] = *p->characterId;
+        return placed;
+    };
     auto kindOf = [&](int id) -> std::optional<LibraryRequirements::Kind> {
         if (d_->labelBoxes.count(id) || (d_->labelComponentId && id == *d_->labelComponentId))
             return LibraryRequirements::Kind::Label;
@@ -34,13 +38,30 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
         return std::nullopt;
     };
     for (const auto& want : needs.instances) {
-        auto it = placed.find(want.name);
-        if (it == placed.end()) {
-            missing.push_back("the main timeline has no instance named " + want.name + " (" + kindName(want.kind) + ")");
-            continue;
+        // "a.b": the instance b inside the clip placed as a.
+        int timelineId = 0;
+        std::string owner = "the main timeline", path;
+        std::size_t from = 0;
+        while (true) {
+            const auto dot = want.name.find('.', from);
+            const std::string part = want.name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+            path += (path.empty() ? "" : ".") + part;
+            const auto placed = placedOn(timelineId);
+            auto it = placed.find(part);
+            const auto kind = dot == std::string::npos ? want.kind : LibraryRequirements::Kind::Clip;
+            if (it == placed.end()) {
+                missing.push_back(owner + " has no instance named " + part + " (" + kindName(kind) + ")");
+                break;
+            }
+            if (kindOf(it->second) != kind) {
+                missing.push_back(path + " is not " + kindName(kind));
+                break;
+            }
+            if (dot == std::string::npos) break;
+            timelineId = it->second;
+            owner = path;
+            from = dot + 1;
         }
-        if (kindOf(it->second) != want.kind)
-            missing.push_back("the main timeline's " + want.name + " is not " + kindName(want.kind));
     }
     if (missing.empty()) return;
     std::ostringstream problem;
