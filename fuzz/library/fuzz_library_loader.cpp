@@ -2,6 +2,8 @@
 // would: every bound class constructed and put on the stage, the main timeline
 // played as the document, a few frames run. A file must either be refused with a
 // LibraryError or work; platform errors thrown by constructors count as working.
+// A library that meets the game's declared needs must also start the game itself,
+// show its title and take the press on play.
 //
 // Random byte flips mostly break the SWF framing, so a custom mutator also works on
 // parsed movies: it rewrites one tag's fields, ids or bytes, or moves tags around,
@@ -15,6 +17,7 @@
 
 #include "flash/display/movie_clip.hpp"
 #include "flash/display/stage.hpp"
+#include "game/register.hpp"
 #include "runtime/player.hpp"
 #include "runtime/swf_library.hpp"
 #include "swf/swf.hpp"
@@ -47,6 +50,22 @@ void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     (void)document->getBounds(&stage);
 }
 
+// The real game over the library, from its document class to the first frames after play.
+void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib) {
+    runtime::PlayerConfig config;
+    config.frameRate = 24;
+    runtime::Player player(config);
+    runtime::Player::Scope scope(player);
+    player.setLibrary(lib);
+    lib->registerClasses(player.classes());
+    game::registerClasses(player.classes());
+    // A library that passed the game's checks must give a document: an error here is a finding.
+    player.startDocument("Quarnyx");
+    player.touchDown(6100, 574, 396);
+    player.touchUp(6150, 574, 396);
+    player.advanceTo(6300);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     exercise(lib);
+    bool fits = true;
+    try {
+        lib->require(game::libraryRequirements());
+    } catch (const runtime::LibraryError&) {
+        fits = false;
+    }
+    if (fits) playGame(lib);
     return 0;
 }
 
