@@ -754,4 +754,69 @@ TEST_F(Library, MutatedFilesLoadOrFailCleanly) {
     EXPECT_GT(rejected, 0);
 }
 
+// A library that reads can still lack what a program looks up: every lack is named at once.
+TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
+    using Kind = runtime::LibraryRequirements::Kind;
+    auto tags = labelSymbol(1, 2);
+    std::vector<swf::Tag> more = {rect(3, 0, 0, 10, 10),
+                                  sprite(4, 1, {scaled(1, 2, 1, 1, 0, 0, "count"), swf::ShowFrame{}}),
+                                  place(1, 4, 0, 0, "button"),
+                                  scaled(2, 2, 1.5, 1, 0, 0, "score"),
+                                  place(3, 3, 0, 0, "plain"),
+                                  swf::ShowFrame{},
+                                  symbols({{2, "fl.controls.Label"}, {0, "Main"}})};
+    tags.insert(tags.end(), more.begin(), more.end());
+    auto lib = load(tags);
+
+    runtime::LibraryRequirements fits;
+    fits.documentClass = "Main";
+    fits.boundClasses = {"fl.controls.Label"};
+    fits.instances = {{"button", Kind::Clip}, {"score", Kind::Label}, {"button.count", Kind::Label}};
+    EXPECT_NO_THROW(lib->require(fits));
+
+    struct Case {
+        runtime::LibraryRequirements needs;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"Game", {}, {}}, "the main timeline is bound to Main, not Game"},
+        {{"", {"Enemy"}, {}}, "no symbol is bound to Enemy"},
+        {{"", {}, {{"ship", Kind::Clip}}}, "the main timeline has no instance named ship (a clip)"},
+        {{"", {}, {{"plain", Kind::Clip}}}, "plain is not a clip"},
+        {{"", {}, {{"button", Kind::Label}}}, "button is not a label"},
+        {{"", {}, {{"score", Kind::Clip}}}, "score is not a clip"},
+        {{"", {}, {{"button.total", Kind::Label}}}, "button has no instance named total (a label)"},
+        {{"", {}, {{"score.count", Kind::Label}}}, "score is not a clip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        try {
+            lib->require(c.needs);
+            ADD_FAILURE() << "accepted";
+        } catch (const runtime::LibraryError& e) {
+            EXPECT_EQ(e.tag(), "content");
+            EXPECT_NE(std::string(e.what()).find("test.swf: does not fit the game: "), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    // Everything missing is said in one message.
+    runtime::LibraryRequirements all{"Game", {"Enemy"}, {{"ship", Kind::Clip}}};
+    try {
+        lib->require(all);
+        ADD_FAILURE() << "accepted";
+    } catch (const runtime::LibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("not Game; no symbol is bound to Enemy; the main timeline has no instance named ship"),
+                  std::string::npos)
+            << e.what();
+    }
+
+    auto unbound = load({rect(1, 0, 0, 10, 10), place(1, 1), swf::ShowFrame{}});
+    try {
+        unbound->require({});
+        ADD_FAILURE() << "accepted";
+    } catch (const runtime::LibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("no class is bound to the main timeline"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace
