@@ -819,4 +819,32 @@ TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
     }
 }
 
+// Names are checked as the first frame leaves them: a later placement on the same depth
+// replaces what stood there, and a move may rename it (found by fuzzing the loader).
+TEST_F(Library, RequirementsFollowWhatTheFirstFrameLeavesStanding) {
+    using Kind = runtime::LibraryRequirements::Kind;
+    auto renamed = place(3, 1, 0, 0, "other");
+    renamed.move = true;
+    renamed.character_id.reset();
+    auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, 1, {place(1, 1), swf::ShowFrame{}}), place(1, 2, 0, 0, "first"),
+                     place(1, 2, 0, 0, "second"), place(2, 2, 0, 0, "kept"), place(3, 2, 0, 0, "moved"), renamed,
+                     swf::ShowFrame{}, symbols({{0, "Main"}})});
+    const auto clip = [](const char* name) {
+        runtime::LibraryRequirements needs;
+        needs.instances = {{name, Kind::Clip}};
+        return needs;
+    };
+    EXPECT_NO_THROW(lib->require(clip("second")));
+    EXPECT_NO_THROW(lib->require(clip("kept")));
+    EXPECT_NO_THROW(lib->require(clip("other")));
+    EXPECT_THROW(lib->require(clip("first")), runtime::LibraryError);
+    EXPECT_THROW(lib->require(clip("moved")), runtime::LibraryError);
+    // The same names on the program's own clip.
+    auto root = mainClip(lib);
+    EXPECT_TRUE(root->getChildByName("second"));
+    EXPECT_TRUE(root->getChildByName("other"));
+    EXPECT_FALSE(root->getChildByName("first"));
+    EXPECT_FALSE(root->getChildByName("moved"));
+}
+
 }  // namespace

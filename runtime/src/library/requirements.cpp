@@ -21,13 +21,34 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
     for (const auto& name : needs.boundClasses)
         if (!symbolId(name)) missing.push_back("no symbol is bound to " + name);
 
-    // What a timeline's first frame places under each name (the last placement wins).
+    // What stands under each name once a timeline's first frame is applied, as a clip
+    // applies it: a placement on a taken depth replaces what stood there, a move keeps
+    // the name unless it gives one; the first by depth answers to a name.
     auto placedOn = [&](int timelineId) {
-        std::map<std::string, int> placed;
+        struct Standing {
+            int id;
+            std::string name;
+        };
+        std::map<int, Standing> depths;
         auto tl = d_->timelines.find(timelineId);
         if (tl != d_->timelines.end() && !tl->second->frames.empty())
-            for (const auto& cmd : tl->second->frames.front().commands)
-                if (auto* p = std::get_if<PlaceCommand>(&cmd); p && p->name && p->characterId) placed[*p->name] = *p->characterId;
+            for (const auto& cmd : tl->second->frames.front().commands) {
+                if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
+                    depths.erase(r->depth);
+                    continue;
+                }
+                const auto& p = std::get<PlaceCommand>(cmd);
+                auto at = depths.find(p.depth);
+                if (p.characterId) {
+                    if (!p.move || at == depths.end())
+                        at = depths.insert_or_assign(p.depth, Standing{*p.characterId, {}}).first;
+                    else
+                        at->second.id = *p.characterId;
+                }
+                if (at != depths.end() && p.name) at->second.name = *p.name;
+            }
+        std::map<std::string, int> placed;
+        for (const auto& [depth, standing] : depths) placed.try_emplace(standing.name, standing.id);
         return placed;
     };
     auto kindOf = [&](int id) -> std::optional<LibraryRequirements::Kind> {
