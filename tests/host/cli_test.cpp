@@ -251,9 +251,15 @@ TEST_F(Cli, DesktopWindowDrawsWhatTheHeadlessHostDraws) {
     };
     auto headless = runQuarnyx("--headless" + common + shots("h"));
     ASSERT_EQ(headless.code, 0) << headless.output;
-    // The window system's libraries (D-Bus, the GL drivers) keep blocks for the life of the process;
-    // leak checking of our own code is the headless runs' job.
-    std::string cmd = "env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' " + std::string(QUARNYX_EXE) +
+    // Leaks are checked here too; D-Bus's lifetime block is on the known list (tests/lsan.supp).
+#ifdef __SANITIZE_ADDRESS__
+    // Under the sanitizers the window draws through SDL's software renderer: mesa's GL driver,
+    // unloaded at exit, leaves blocks whose allocation LeakSanitizer can no longer name or suppress.
+    const std::string windowEnv = "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 ";
+#else
+    const std::string windowEnv;
+#endif
+    std::string cmd = "env SDL_AUDIODRIVER=dummy " + windowEnv + "xvfb-run -a -s '-screen 0 1024x768x24' " + std::string(QUARNYX_EXE) +
                       " --mute" + common + shots("d") + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (int ms : {1000, 6500, 7500}) {
