@@ -1,5 +1,7 @@
 // Writes the loader fuzzer's seed corpus into the given folder: the game's library as
-// the builder makes it, and lighter variants that mutate and run faster.
+// the builder makes it, and lighter variants that mutate and run faster. The whole
+// library is above the 1 MiB that libFuzzer reads of an input by default, so the
+// variant with short sounds is the one that brings the real pictures in.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,12 +23,18 @@ swf::Tag tinyBitmap(std::uint16_t id) {
     return b;
 }
 
-// Sounds cut to a few bytes and pictures made tiny: the symbols and timelines stay.
+// Sounds cut to a few bytes: the pictures, symbols and timelines stay.
+swf::Movie shortSounds(swf::Movie m) {
+    for (auto& tag : m.tags)
+        if (auto* s = std::get_if<swf::DefineSound>(&tag); s && s->data.size() > 64) s->data.resize(64);
+    return m;
+}
+
+// Sounds cut and pictures made tiny: the symbols and timelines stay.
 swf::Movie light(swf::Movie m) {
+    m = shortSounds(std::move(m));
     for (auto& tag : m.tags) {
-        if (auto* s = std::get_if<swf::DefineSound>(&tag)) {
-            if (s->data.size() > 64) s->data.resize(64);
-        } else if (auto* j2 = std::get_if<swf::DefineBitsJPEG2>(&tag)) {
+        if (auto* j2 = std::get_if<swf::DefineBitsJPEG2>(&tag)) {
             tag = tinyBitmap(j2->id);
         } else if (auto* j3 = std::get_if<swf::DefineBitsJPEG3>(&tag)) {
             tag = tinyBitmap(j3->id);
@@ -67,6 +75,7 @@ int main(int argc, char** argv) {
     swf::Movie compressed = full;
     compressed.header.compressed = true;
     const bool ok = save(argv[1], "quarnyx.swf", full) && save(argv[1], "quarnyx-compressed.swf", compressed) &&
+                    save(argv[1], "quarnyx-short-sounds.swf", shortSounds(full)) &&
                     save(argv[1], "quarnyx-light.swf", light(full)) &&
                     save(argv[1], "quarnyx-symbols.swf", symbolsOnly(full));
     return ok ? 0 : 1;
