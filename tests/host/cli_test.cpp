@@ -162,6 +162,17 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
                          if (auto* p = std::get_if<swf::PlaceObject>(&inner); p && p->name == "label") p->name = "count";
          },
          "btn_charge has no instance named label (a label)"},
+        {"shot-on-the-timeline",
+         [](swf::Movie& m) {
+             // A symbol whose class needs arguments, placed where the document's timeline makes it.
+             const auto shot = boundId(m, "Shot");
+             for (auto& tag : m.tags)
+                 if (auto* p = std::get_if<swf::PlaceObject>(&tag); p && !p->name && p->character_id) {
+                     p->character_id = shot;
+                     break;
+                 }
+         },
+         "the document Quarnyx cannot be made: ArgumentError: Error #1063"},
         {"no-document-class", [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.id == 0; }); },
          "no class is bound to the main timeline"},
         {"other-document-class",

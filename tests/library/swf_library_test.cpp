@@ -516,6 +516,26 @@ TEST_F(Library, BoundClassIsConstructedThroughTheRegistry) {
     EXPECT_EQ(plain->className(), "Quarnyx_fla.commandButton_bomb_5");
 }
 
+// A bound class that refuses to be made by a timeline (it needs arguments) stops the clip
+// that places it with the platform's error, and nothing is left half made (found by
+// fuzzing the loader: the program now reports such a library instead of crashing on it).
+TEST_F(Library, ABoundClassThatCannotBeMadeStopsThePlacingClipWithItsError) {
+    auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, 1, {place(1, 1), swf::ShowFrame{}}),
+                     sprite(3, 1, {place(1, 2, 0, 0, "inner"), swf::ShowFrame{}}), place(1, 3, 0, 0, "outer"),
+                     swf::ShowFrame{}, symbols({{2, "Shot"}, {0, "Main"}})});
+    player.classes().registerClass("Shot", []() -> Ref<flash::Object> {
+        throw flash::ArgumentError(1063, "Argument count mismatch on Shot(). Expected 4, got 0.");
+    });
+    const std::size_t before = player.liveObjects();
+    try {
+        mainClip(lib);
+        ADD_FAILURE() << "made";
+    } catch (const flash::ArgumentError& e) {
+        EXPECT_EQ(e.errorID(), 1063);
+    }
+    EXPECT_EQ(player.liveObjects(), before);
+}
+
 struct LabelCase {
     double sx, sy, width, height;
 };

@@ -37,7 +37,8 @@ public:
 
     runtime::Player& player() { return *player_; }
     const std::shared_ptr<runtime::SwfLibrary>& library() const { return library_; }
-    // Constructs the document clip: game time 0.
+    // Constructs the document clip: game time 0. Throws runtime::LibraryError when the
+    // library's timelines cannot make it.
     void start();
 
 private:
