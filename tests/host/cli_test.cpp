@@ -173,6 +173,14 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
                  }
          },
          "the document Quarnyx cannot be made: ArgumentError: Error #1063"},
+        {"button-bound-as-document",
+         [](swf::Movie& m) {
+             // The document's class name on a sprite the document places: making one makes the other.
+             const auto button = *placed(m, "btn_left").character_id;
+             for (auto& tag : m.tags)
+                 if (auto* c = std::get_if<swf::SymbolClass>(&tag)) c->symbols.push_back({button, "Quarnyx"});
+         },
+         "the document Quarnyx cannot be made: Error: Error #1023: Stack overflow occurred."},
         {"no-document-class", [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.id == 0; }); },
          "no class is bound to the main timeline"},
         {"other-document-class",

@@ -536,6 +536,25 @@ TEST_F(Library, ABoundClassThatCannotBeMadeStopsThePlacingClipWithItsError) {
     EXPECT_EQ(player.liveObjects(), before);
 }
 
+// A name bound both to the main timeline and to a sprite it places: a class made by that
+// name builds the main timeline, which places the sprite, which is made by the same name...
+// The making stops with the platform's stack overflow error, not with the stack.
+TEST_F(Library, BindingsThatLeadBackIntoTheClipBeingMadeStopWithError1023) {
+    auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, 1, {place(1, 1), swf::ShowFrame{}}), place(1, 2, 0, 0, "button"),
+                     swf::ShowFrame{}, symbols({{0, "Main"}, {2, "Main"}})});
+    // As the game's classes do: a clip of the symbol its linkage name finds.
+    player.classes().registerClass("Main", [] { return Ref<flash::Object>(flash::make<MovieClip>("Main")); });
+    const std::size_t before = player.liveObjects();
+    try {
+        player.classes().construct("Main");
+        ADD_FAILURE() << "made";
+    } catch (const flash::Error& e) {
+        EXPECT_EQ(e.errorID(), 1023);
+        EXPECT_EQ(e.toString(), "Error: Error #1023: Stack overflow occurred.");
+    }
+    EXPECT_EQ(player.liveObjects(), before);
+}
+
 struct LabelCase {
     double sx, sy, width, height;
 };
