@@ -838,6 +838,13 @@ TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
     }
+    // A clip missing for itself and for what it holds is said once.
+    try {
+        lib->require({"", {}, {{"ship", Kind::Clip}, {"ship.gun", Kind::Clip}}});
+        ADD_FAILURE() << "accepted";
+    } catch (const runtime::LibraryError& e) {
+        EXPECT_EQ(std::string(e.what()), "test.swf: does not fit the game: the main timeline has no instance named ship (a clip)");
+    }
     // Everything missing is said in one message.
     runtime::LibraryRequirements all{"Game", {"Enemy"}, {{"ship", Kind::Clip}}};
     try {

@@ -1,4 +1,5 @@
 // Whether a readable library also holds what the program is going to look up.
+#include <algorithm>
 #include <sstream>
 
 #include "library/library_internal.hpp"
@@ -70,12 +71,14 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
             const auto placed = placedOn(timelineId);
             auto it = placed.find(part);
             const auto kind = dot == std::string::npos ? want.kind : LibraryRequirements::Kind::Clip;
-            if (it == placed.end()) {
-                missing.push_back(owner + " has no instance named " + part + " (" + kindName(kind) + ")");
-                break;
-            }
-            if (kindOf(it->second) != kind) {
-                missing.push_back(path + " is not " + kindName(kind));
+            std::string lack;
+            if (it == placed.end())
+                lack = owner + " has no instance named " + part + " (" + kindName(kind) + ")";
+            else if (kindOf(it->second) != kind)
+                lack = path + " is not " + kindName(kind);
+            if (!lack.empty()) {
+                // "a" and "a.b" may both miss a; it is said once.
+                if (std::find(missing.begin(), missing.end(), lack) == missing.end()) missing.push_back(std::move(lack));
                 break;
             }
             if (dot == std::string::npos) break;
