@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
     host::Game game;
     game.registerClasses = game::registerClasses;
+    game.requirements = game::libraryRequirements();
     return host::run(argc, argv, game);
 }

@@ -24,7 +24,7 @@ host::Options options() {
 
 void StartupToFirstFrame(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    host::Game game{game::registerClasses};
+    host::Game game{game::registerClasses, game::libraryRequirements()};
     for (auto _ : state) {
         host::Session session(options(), game, true);
         auto& player = session.player();
@@ -50,7 +50,7 @@ BENCHMARK(StartupToFirstFrame)->Args({800, 480})->Args({1920, 1152})->Unit(bench
 
 // A whole game start in the program's own way: splash, title, the play button, a minute of play.
 void MinuteOfPlay(benchmark::State& state) {
-    host::Game game{game::registerClasses};
+    host::Game game{game::registerClasses, game::libraryRequirements()};
     for (auto _ : state) {
         host::Session session(options(), game, true);
         auto& player = session.player();
@@ -76,7 +76,7 @@ double residentMiB() {
 
 void LongPlayDrawn(benchmark::State& state) {
     const double minutes = static_cast<double>(state.range(0));
-    host::Game game{game::registerClasses};
+    host::Game game{game::registerClasses, game::libraryRequirements()};
     for (auto _ : state) {
         host::Session session(options(), game, true);
         auto& player = session.player();

@@ -33,7 +33,7 @@ double playMinutes() {
 }
 
 void TwoHoursDrawnEveryFrame(benchmark::State& state) {
-    host::Game game{game::registerClasses};
+    host::Game game{game::registerClasses, game::libraryRequirements()};
     const double minutes = playMinutes();
     for (auto _ : state) {
         host::Options o;

@@ -5,7 +5,6 @@
 #include "flash/display/stage.hpp"
 #include "flash/utils/get_definition_by_name.hpp"
 #include "game/quarnyx.hpp"
-#include "boxes.hpp"
 
 namespace game {
 
@@ -15,6 +14,9 @@ using flash::events::KeyboardEvent;
 using flash::events::TimerEvent;
 using flash::events::TouchEvent;
 using flash::utils::Timer;
+// A stage box for the collision passes; each shot's is worked out once per pass.
+using StageBox = std::optional<flash::geom::Rectangle>;
+using flash::display::DisplayObject;
 
 // Walks the list with its working field; the first entry that is the given
 // object leaves the list (with its stage box, while a pass keeps boxes) and
@@ -48,8 +50,8 @@ void Quarnyx::createEnemy() {
 void Quarnyx::updateEnemy() {
     if (_enemyArr.empty()) return;  // no boxes to work out for a pass that tests nothing
     shotBoxes_.clear();
-    for (const auto& shot : _shotArr) shotBoxes_.push_back(stageBox(*shot));
-    shipBox_ = stageBox(*spaceShip);
+    for (const auto& shot : _shotArr) shotBoxes_.push_back(shot->stageBounds());
+    shipBox_ = spaceShip->stageBounds();
     inEnemyPass_ = true;
     // The length is read anew each step; the one that moves up into a removed
     // enemy's place waits for the next frame.
@@ -135,8 +137,8 @@ void Quarnyx::createShot2(std::int32_t x, std::int32_t y, std::int32_t velocity)
 void Quarnyx::updateShot2() {
     if (_shot2Arr.empty()) return;
     shot2Boxes_.clear();
-    for (const auto& shot : _shot2Arr) shot2Boxes_.push_back(stageBox(*shot));
-    shipBox_ = stageBox(*spaceShip);
+    for (const auto& shot : _shot2Arr) shot2Boxes_.push_back(shot->stageBounds());
+    shipBox_ = spaceShip->stageBounds();
     inShot2Pass_ = true;
     for (std::uint32_t i = 0; i < _shot2Arr.size(); ++i) {
         _tmpShot2 = _shot2Arr[i];
@@ -157,10 +159,10 @@ void Quarnyx::destroyShot2(Ref<Shot2> shot) {
 
 bool Quarnyx::checkCollision(const Ref<Enemy>& enemy) {
     const bool cached = inEnemyPass_ && shotBoxes_.size() == _shotArr.size();
-    const StageBox enemyBox = stageBox(*enemy);
+    const StageBox enemyBox = enemy->stageBounds();
     for (std::uint32_t i = 0; i < _shotArr.size();) {
         _tmpShot = _shotArr[i];
-        if (boxesOverlap(cached ? shotBoxes_[i] : stageBox(*_tmpShot), enemyBox)) {
+        if (DisplayObject::boxesOverlap(cached ? shotBoxes_[i] : _tmpShot->stageBounds(), enemyBox)) {
             destroyShot(_tmpShot);
             score_counter = score_counter + 100;
             if (score_counter > high_score_counter) {
@@ -182,7 +184,7 @@ bool Quarnyx::checkCollision(const Ref<Enemy>& enemy) {
         }
         ++i;
     }
-    if (boxesOverlap(enemyBox, inEnemyPass_ ? shipBox_ : stageBox(*spaceShip))) {
+    if (DisplayObject::boxesOverlap(enemyBox, inEnemyPass_ ? shipBox_ : spaceShip->stageBounds())) {
         shipHit();
         return true;
     }
@@ -191,10 +193,10 @@ bool Quarnyx::checkCollision(const Ref<Enemy>& enemy) {
 
 bool Quarnyx::checkCollision2(const Ref<Shot2>&) {
     const bool cached = inShot2Pass_ && shot2Boxes_.size() == _shot2Arr.size();
-    const StageBox shipBox = inShot2Pass_ ? shipBox_ : stageBox(*spaceShip);
+    const StageBox shipBox = inShot2Pass_ ? shipBox_ : spaceShip->stageBounds();
     for (std::uint32_t i = 0; i < _shot2Arr.size();) {
         _tmpShot2 = _shot2Arr[i];
-        if (boxesOverlap(cached ? shot2Boxes_[i] : stageBox(*_tmpShot2), shipBox)) {
+        if (DisplayObject::boxesOverlap(cached ? shot2Boxes_[i] : _tmpShot2->stageBounds(), shipBox)) {
             shipHit();
             return true;
         }
@@ -213,7 +215,7 @@ void Quarnyx::shipHit() {
     explosion->setY(spaceShip->y());
     sndSoundExplosion->play(0, 0, nullptr);
     reset();
-    shipBox_ = stageBox(*spaceShip);  // the ship has moved
+    shipBox_ = spaceShip->stageBounds();  // the ship has moved
 }
 
 void Quarnyx::reset() {

@@ -52,4 +52,16 @@ void registerClasses(runtime::ClassRegistry& registry) {
     registry.registerClass<ATST_ChinGuns>("ATST_ChinGuns");
 }
 
+runtime::LibraryRequirements libraryRequirements() {
+    using Kind = runtime::LibraryRequirements::Kind;
+    runtime::LibraryRequirements needs;
+    needs.documentClass = "Quarnyx";
+    needs.boundClasses = {"fl.controls.Label"};
+    for (const char* clip : {"btn_left", "btn_right", "btn_fire", "btn_charge", "exagon_1"})
+        needs.instances.push_back({clip, Kind::Clip});
+    for (const char* label : {"txt_score", "txt_high_score", "txt_life", "txt_level", "btn_charge.label"})
+        needs.instances.push_back({label, Kind::Label});
+    return needs;
+}
+
 }  // namespace game

@@ -74,6 +74,7 @@ Session::Session(const Options& options, const Game& game, bool headless)
 Session::Session(const Options& options, const Game& game, bool headless,
                  std::shared_ptr<runtime::SwfLibrary> library)
     : library_(std::move(library)) {
+    library_->require(game.requirements);
     runtime::PlayerConfig config;
     if (options.storeDir)
         config.storeDir = *options.storeDir;
@@ -109,7 +110,15 @@ Session::~Session() {
 void Session::start() {
     if (documentClass_.empty() || !player_->classes().has(documentClass_))
         throw std::runtime_error("the library binds no class to its main timeline");
-    player_->startDocument(documentClass_);
+    // The document is made from the library's timelines: an error while making it (a placed
+    // symbol whose class cannot be made, say) means the library does not fit the game.
+    try {
+        player_->startDocument(documentClass_);
+    } catch (const flash::Error& e) {
+        throw runtime::LibraryError(library_->fileName(), "content", 0,
+                                    "does not fit the game: the document " + documentClass_ +
+                                        " cannot be made: " + e.toString());
+    }
 }
 
 }  // namespace host

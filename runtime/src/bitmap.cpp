@@ -2,9 +2,6 @@
 #include <cmath>
 
 #include "flash/display/bitmap_data.hpp"
-#include "flash/display/shape.hpp"
-#include "flash/display/stage.hpp"
-#include "runtime/player.hpp"
 
 namespace flash::display {
 
@@ -45,43 +42,6 @@ void BitmapData::dispose() {
     pixels_.clear();
     width_ = height_ = 0;
     version_ = freshContentVersion();
-}
-
-std::optional<geom::Rectangle> Shape::localBounds() const {
-    auto g = graphics_.bounds();
-    if (!character_) return g;
-    auto c = character_->bounds(ratio());
-    if (!g) return c;
-    double l = std::min(c.x, g->x), t = std::min(c.y, g->y);
-    double r = std::max(c.right(), g->right()), b = std::max(c.bottom(), g->bottom());
-    return geom::Rectangle(l, t, r - l, b - t);
-}
-
-Stage::Stage(int width, int height) : stageWidth_(width), stageHeight_(height) {}
-
-void Stage::setStageWidth(int w) {
-    if (w == stageWidth_) return;
-    stageWidth_ = w;
-    events::Event e(events::Event::RESIZE);
-    dispatchEvent(e);
-}
-
-void Stage::setStageHeight(int h) {
-    if (h == stageHeight_) return;
-    stageHeight_ = h;
-    events::Event e(events::Event::RESIZE);
-    dispatchEvent(e);
-}
-
-void Stage::setFrameRate(double r) {
-    if (!(r > 0)) return;
-    frameRate_ = std::clamp(r, 0.01, 1000.0);
-    if (auto* p = runtime::Player::current()) p->frameRateChanged();
-}
-
-void Stage::breakCycles() {
-    focus_.reset();
-    DisplayObjectContainer::breakCycles();
 }
 
 }  // namespace flash::display

@@ -52,7 +52,7 @@ Ref<DisplayObject> DisplayObjectContainer::addChild(Ref<DisplayObject> child) {
 Ref<DisplayObject> DisplayObjectContainer::addChildAt(Ref<DisplayObject> child, int index) {
     if (!child) throwNullReference();
     if (child.get() == this) throw ArgumentError(2024, "An object cannot be added as a child of itself.");
-    if (auto* c = dynamic_cast<DisplayObjectContainer*>(child.get()); c && c->contains(this))
+    if (auto* c = child->asContainer(); c && c->contains(this))
         throw ArgumentError(2150, "An object cannot be added as a child to one of it's children (or children's children, etc.).");
     int limit = numChildren() - (child->parent_ == this ? 1 : 0);
     if (index < 0 || index > limit) outOfRange();

@@ -105,13 +105,3 @@ void Graphics::clear() {
 }
 
 }  // namespace flash::display
-
-namespace flash::display {
-
-std::uint64_t freshContentVersion() {
-    // One thread runs the game, so a plain counter serves.
-    static std::uint64_t next = 0;
-    return ++next;
-}
-
-}  // namespace flash::display

@@ -1,7 +1,4 @@
-#include "flash/desktop/native_application.hpp"
 #include "flash/media/sound.hpp"
-#include "flash/system/system.hpp"
-#include "flash/ui/multitouch.hpp"
 #include "runtime/player.hpp"
 
 namespace flash::media {
@@ -58,33 +55,3 @@ void SoundChannel::setSoundTransform(const Ref<SoundTransform>& t) {
 }
 
 }  // namespace flash::media
-
-namespace flash::desktop {
-
-Ref<NativeApplication> NativeApplication::nativeApplication() {
-    auto* p = runtime::Player::current();
-    if (!p) throw IllegalOperationError("NativeApplication needs a running Player.");
-    return p->nativeApplication();
-}
-
-void NativeApplication::exit(int errorCode) {
-    if (auto* p = runtime::Player::current()) p->requestExit(errorCode);
-}
-
-}  // namespace flash::desktop
-
-namespace flash::system {
-void System::exit(unsigned code) {
-    if (auto* p = runtime::Player::current()) p->requestExit(static_cast<int>(code));
-}
-}  // namespace flash::system
-
-namespace flash::ui {
-std::string Multitouch::inputMode() {
-    auto* p = runtime::Player::current();
-    return p ? p->multitouchInputMode : MultitouchInputMode::GESTURE;
-}
-void Multitouch::setInputMode(const std::string& mode) {
-    if (auto* p = runtime::Player::current()) p->multitouchInputMode = mode;
-}
-}  // namespace flash::ui

@@ -273,7 +273,7 @@ namespace {
 // The deepest object under the point; non-interactive hits go to their container.
 DisplayObject* hitAt(DisplayObject* o, double x, double y) {
     if (!o->visible() || o->isMask()) return nullptr;
-    if (auto* c = dynamic_cast<DisplayObjectContainer*>(o)) {
+    if (auto* c = o->asContainer()) {
         const auto& kids = c->children();
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
             DisplayObject* h = hitAt(it->get(), x, y);
@@ -347,7 +347,7 @@ void Player::handleInput(const InputEvent& in) {
             if (touchMode && began) {
                 sendTouch(TouchEvent::TOUCH_END, began);
                 // A tap only when the touch ends over the object it began on, still on stage.
-                auto* c = dynamic_cast<DisplayObjectContainer*>(began.get());
+                auto* c = began->asContainer();
                 bool over = under == began || (c && c->contains(under.get()));
                 if (over && began->stage() == stage_.get()) sendTouch(TouchEvent::TOUCH_TAP, began);
             }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "flash/utils/get_definition_by_name.hpp"
 #include "runtime/player.hpp"
 
 namespace flash::utils {
@@ -63,27 +62,4 @@ void Timer::tick() {
     }
 }
 
-Ref<Class> getDefinitionByName(const std::string& name) {
-    static const runtime::ClassRegistry none;
-    auto* p = runtime::Player::current();
-    return make<Class>(name, (p ? p->classes() : none).require(name));
-}
-
-std::string getQualifiedClassName(const Object& o) { return o.className(); }
-
-int getTimer() {
-    auto* p = runtime::Player::current();
-    return p ? static_cast<int>(p->now()) : 0;
-}
-
 }  // namespace flash::utils
-
-namespace runtime {
-const ClassRegistry::Factory& ClassRegistry::require(const std::string& name) const {
-    auto* f = find(name);
-    if (!f) throw flash::ReferenceError(1065, "Variable " + name + " is not defined.");
-    return *f;
-}
-
-flash::Ref<flash::Object> ClassRegistry::construct(const std::string& name) const { return require(name)(); }
-}  // namespace runtime

@@ -1,7 +1,10 @@
 #include "game_driver.hpp"
 
+#include <gtest/gtest.h>
+
 #include "game/register.hpp"
 #include "test_library.hpp"
+#include "trace_errors.hpp"
 
 namespace gametest {
 
@@ -13,7 +16,10 @@ GameRun::GameRun(RunOptions options) : library_(std::make_shared<TestLibrary>())
     player_ = std::make_unique<runtime::Player>(config);
     runtime::Player::Scope scope(*player_);
     player_->setLibrary(library_);
-    if (options.keepTrace) player_->setTraceSink([this](const std::string& line) { traces.push_back(line); });
+    player_->setTraceSink([this, keep = options.keepTrace](const std::string& line) {
+        if (tracecheck::isErrorLine(line)) errors_.push_back(line);
+        if (keep) traces.push_back(line);
+    });
     if (options.keepSounds)
         player_->setSoundLogSink([this](const std::string& line) { sounds.push_back(line); });
     player_->setExitHook([this](int code) { exitCode = code; });
@@ -24,6 +30,8 @@ GameRun::GameRun(RunOptions options) : library_(std::make_shared<TestLibrary>())
 GameRun::~GameRun() {
     doc_.reset();
     player_.reset();
+    for (const auto& line : tracecheck::unexpectedErrors(errors_, expectedErrors_))
+        ADD_FAILURE() << "a listener failed: " << line;
 }
 
 void GameRun::frames(int n) {

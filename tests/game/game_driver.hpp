@@ -103,6 +103,10 @@ public:
     void tap(double x, double y, double ms = 1);
     void key(std::uint32_t code, double ms = 1);
 
+    // A listener's error in the trace fails the test unless expected here by a part of its
+    // line, such as "Error #2025".
+    void expectError(const std::string& part) { expectedErrors_.push_back(part); }
+
     std::vector<std::string> traces;
     std::vector<std::string> sounds;
     std::optional<int> exitCode;
@@ -115,6 +119,8 @@ private:
     std::shared_ptr<const runtime::Library> library_;
     std::unique_ptr<runtime::Player> player_;
     flash::Ref<game::Quarnyx> doc_;
+    std::vector<std::string> expectedErrors_;
+    std::vector<std::string> errors_;  // every error line, kept even when the trace is not
 };
 
 }  // namespace gametest

@@ -1,4 +1,5 @@
 // Start-up, splash, title and the game's preparation.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +156,7 @@ TEST(Preparation, SoundtrackStartsOnceFromItsBeginningAtReducedVolume) {
 
 TEST(Preparation, SecondDeliveryOnTheTitleButtonEndsInError2025) {
     GameRun run;
+    run.expectError("Error #2025");
     run.startGame();
     const std::size_t mark = run.traces.size();
     flash::events::TouchEvent tap(flash::events::TouchEvent::TOUCH_TAP);
@@ -163,6 +165,19 @@ TEST(Preparation, SecondDeliveryOnTheTitleButtonEndsInError2025) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("ArgumentError: Error #2025"), std::string::npos) << lines[0];
     EXPECT_EQ(GameTestAccess::field(run.game())->stars().size(), 76u);
+}
+
+// A listener's error fails the run that did not expect it; the expected one does not.
+TEST(Preparation, AnUnexpectedListenerErrorFailsTheRun) {
+    auto secondDelivery = [](bool expect) {
+        GameRun run;
+        if (expect) run.expectError("Error #2025");
+        run.startGame();
+        flash::events::TouchEvent tap(flash::events::TouchEvent::TOUCH_TAP);
+        GameTestAccess::screen(run.game(), "btnPlay_2")->dispatchEvent(tap);
+    };
+    EXPECT_NONFATAL_FAILURE(secondDelivery(false), "ArgumentError: Error #2025");
+    secondDelivery(true);
 }
 
 TEST(Hud, TextsShowTheValuesOfTheFrameBefore) {

@@ -14,6 +14,11 @@
 #include <unistd.h>
 #include <cairo.h>
 
+#include <functional>
+#include <stdexcept>
+
+#include "swf/swf.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,6 +51,7 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
+    std::string mutatedLibrary(const std::string& name, const std::function<void(swf::Movie&)>& change);
     std::string file(const std::string& name, const std::string& text) {
         std::ofstream(dir / name) << text;
         return (dir / name).string();
@@ -81,6 +87,128 @@ TEST_F(Cli, UnreadableLibrarySaysWhichFileTagAndOffset) {
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.output.find("cut.swf"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("offset"), std::string::npos) << r.output;
+}
+
+// The built library with one change, written into the test's folder.
+std::string Cli::mutatedLibrary(const std::string& name, const std::function<void(swf::Movie&)>& change) {
+    std::ifstream in(QUARNYX_LIBRARY, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    swf::Movie movie = swf::read(bytes);
+    change(movie);
+    const auto out = swf::write(movie);
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    return path.string();
+}
+
+namespace {
+
+swf::PlaceObject& placed(swf::Movie& m, const std::string& name) {
+    for (auto& tag : m.tags)
+        if (auto* p = std::get_if<swf::PlaceObject>(&tag); p && p->name == name) return *p;
+    throw std::runtime_error("the built library places no " + name);
+}
+
+std::uint16_t boundId(swf::Movie& m, const std::string& name) {
+    for (auto& tag : m.tags)
+        if (auto* c = std::get_if<swf::SymbolClass>(&tag))
+            for (const auto& s : c->symbols)
+                if (s.name == name) return s.id;
+    throw std::runtime_error("the built library binds no " + name);
+}
+
+void unbind(swf::Movie& m, const std::function<bool(const swf::SymbolName&)>& which) {
+    for (auto& tag : m.tags)
+        if (auto* c = std::get_if<swf::SymbolClass>(&tag)) std::erase_if(c->symbols, which);
+}
+
+std::uint16_t firstShapeId(swf::Movie& m) {
+    for (auto& tag : m.tags)
+        if (auto* s = std::get_if<swf::DefineShape>(&tag)) return s->id;
+    throw std::runtime_error("the built library has no shape");
+}
+
+}  // namespace
+
+// A library that reads but lacks what the game looks up is refused before anything runs,
+// with the file and the missing piece named, instead of failing once play is pressed.
+TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
+    struct Case {
+        const char* name;
+        std::function<void(swf::Movie&)> change;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"left-missing", [](swf::Movie& m) { placed(m, "btn_left").name = "btn_left_old"; },
+         "no instance named btn_left (a clip)"},
+        {"right-missing", [](swf::Movie& m) { placed(m, "btn_right").name.reset(); }, "no instance named btn_right"},
+        {"fire-a-shape", [](swf::Movie& m) { placed(m, "btn_fire").character_id = firstShapeId(m); },
+         "btn_fire is not a clip"},
+        {"exagon-missing", [](swf::Movie& m) { placed(m, "exagon_1").name = "exagon_2"; },
+         "no instance named exagon_1"},
+        {"charge-a-label",
+         [](swf::Movie& m) { placed(m, "btn_charge").character_id = boundId(m, "fl.controls.Label"); },
+         "btn_charge is not a clip"},
+        {"score-a-clip", [](swf::Movie& m) { placed(m, "txt_score").character_id = placed(m, "btn_left").character_id; },
+         "txt_score is not a label"},
+        {"level-missing", [](swf::Movie& m) { placed(m, "txt_level").name = "txt_lvl"; },
+         "no instance named txt_level (a label)"},
+        {"bomb-count-label-missing",
+         [](swf::Movie& m) {
+             const auto bomb = placed(m, "btn_charge").character_id;
+             for (auto& tag : m.tags)
+                 if (auto* sprite = std::get_if<swf::DefineSprite>(&tag); sprite && sprite->id == bomb)
+                     for (auto& inner : sprite->tags)
+                         if (auto* p = std::get_if<swf::PlaceObject>(&inner); p && p->name == "label") p->name = "count";
+         },
+         "btn_charge has no instance named label (a label)"},
+        {"shot-on-the-timeline",
+         [](swf::Movie& m) {
+             // A symbol whose class needs arguments, placed where the document's timeline makes it.
+             const auto shot = boundId(m, "Shot");
+             for (auto& tag : m.tags)
+                 if (auto* p = std::get_if<swf::PlaceObject>(&tag); p && !p->name && p->character_id) {
+                     p->character_id = shot;
+                     break;
+                 }
+         },
+         "the document Quarnyx cannot be made: ArgumentError: Error #1063"},
+        {"button-bound-as-document",
+         [](swf::Movie& m) {
+             // The document's class name on a sprite the document places: making one makes the other.
+             const auto button = *placed(m, "btn_left").character_id;
+             for (auto& tag : m.tags)
+                 if (auto* c = std::get_if<swf::SymbolClass>(&tag)) c->symbols.push_back({button, "Quarnyx"});
+         },
+         "the document Quarnyx cannot be made: Error: Error #1023: Stack overflow occurred."},
+        {"no-document-class", [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.id == 0; }); },
+         "no class is bound to the main timeline"},
+        {"other-document-class",
+         [](swf::Movie& m) {
+             for (auto& tag : m.tags)
+                 if (auto* c = std::get_if<swf::SymbolClass>(&tag))
+                     for (auto& s : c->symbols)
+                         if (s.id == 0) s.name = "Other";
+         },
+         "the main timeline is bound to Other, not Quarnyx"},
+        {"label-class-unbound",
+         [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.name == "fl.controls.Label"; }); },
+         "no symbol is bound to fl.controls.Label"},
+    };
+    const std::string play = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string library = mutatedLibrary(std::string(c.name) + ".swf", c.change);
+        auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + play + " --store-dir " + (dir / "store").string() +
+                            " --library " + library);
+        EXPECT_EQ(r.code, 3) << r.output;
+        EXPECT_NE(r.output.find(library + ": does not fit the game"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    // The unchanged library passes the same checks.
+    const std::string same = mutatedLibrary("same.swf", [](swf::Movie&) {});
+    auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + play + " --library " + same);
+    EXPECT_EQ(r.code, 0) << r.output;
 }
 
 TEST_F(Cli, NoWindowSystemExitsWithFourAndSuggestsHeadless) {
@@ -130,7 +258,8 @@ std::vector<std::uint32_t> readPng(const std::string& path, int& w, int& h) {
 }
 
 TEST_F(Cli, DesktopWindowDrawsWhatTheHeadlessHostDraws) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    // The setup script installs xvfb: without it this check would be lost, so it fails.
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0) << "xvfb-run is not installed (scripts/setup.sh installs xvfb)";
     // The splash, then the title, then the first frames of a game started by a tap on the play button.
     auto script = file("in.txt", "6200 down 574 396\n6260 up 574 396\n7000 key-down 39\n7300 key-up 39\n");
     const std::string common = " --seed 7 --run-ms 7600 --input " + script + " --store-dir " + (dir / "store").string();
@@ -141,9 +270,15 @@ TEST_F(Cli, DesktopWindowDrawsWhatTheHeadlessHostDraws) {
     };
     auto headless = runQuarnyx("--headless" + common + shots("h"));
     ASSERT_EQ(headless.code, 0) << headless.output;
-    // The window system's libraries (D-Bus, the GL drivers) keep blocks for the life of the process;
-    // leak checking of our own code is the headless runs' job.
-    std::string cmd = "env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' " + std::string(QUARNYX_EXE) +
+    // Leaks are checked here too; D-Bus's lifetime block is on the known list (tests/lsan.supp).
+#ifdef __SANITIZE_ADDRESS__
+    // Under the sanitizers the window draws through SDL's software renderer: mesa's GL driver,
+    // unloaded at exit, leaves blocks whose allocation LeakSanitizer can no longer name or suppress.
+    const std::string windowEnv = "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 ";
+#else
+    const std::string windowEnv;
+#endif
+    std::string cmd = "env SDL_AUDIODRIVER=dummy " + windowEnv + "xvfb-run -a -s '-screen 0 1024x768x24' " + std::string(QUARNYX_EXE) +
                       " --mute" + common + shots("d") + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (int ms : {1000, 6500, 7500}) {

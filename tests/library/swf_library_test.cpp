@@ -516,6 +516,45 @@ TEST_F(Library, BoundClassIsConstructedThroughTheRegistry) {
     EXPECT_EQ(plain->className(), "Quarnyx_fla.commandButton_bomb_5");
 }
 
+// A bound class that refuses to be made by a timeline (it needs arguments) stops the clip
+// that places it with the platform's error, and nothing is left half made (found by
+// fuzzing the loader: the program now reports such a library instead of crashing on it).
+TEST_F(Library, ABoundClassThatCannotBeMadeStopsThePlacingClipWithItsError) {
+    auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, 1, {place(1, 1), swf::ShowFrame{}}),
+                     sprite(3, 1, {place(1, 2, 0, 0, "inner"), swf::ShowFrame{}}), place(1, 3, 0, 0, "outer"),
+                     swf::ShowFrame{}, symbols({{2, "Shot"}, {0, "Main"}})});
+    player.classes().registerClass("Shot", []() -> Ref<flash::Object> {
+        throw flash::ArgumentError(1063, "Argument count mismatch on Shot(). Expected 4, got 0.");
+    });
+    const std::size_t before = player.liveObjects();
+    try {
+        mainClip(lib);
+        ADD_FAILURE() << "made";
+    } catch (const flash::ArgumentError& e) {
+        EXPECT_EQ(e.errorID(), 1063);
+    }
+    EXPECT_EQ(player.liveObjects(), before);
+}
+
+// A name bound both to the main timeline and to a sprite it places: a class made by that
+// name builds the main timeline, which places the sprite, which is made by the same name...
+// The making stops with the platform's stack overflow error, not with the stack.
+TEST_F(Library, BindingsThatLeadBackIntoTheClipBeingMadeStopWithError1023) {
+    auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, 1, {place(1, 1), swf::ShowFrame{}}), place(1, 2, 0, 0, "button"),
+                     swf::ShowFrame{}, symbols({{0, "Main"}, {2, "Main"}})});
+    // As the game's classes do: a clip of the symbol its linkage name finds.
+    player.classes().registerClass("Main", [] { return Ref<flash::Object>(flash::make<MovieClip>("Main")); });
+    const std::size_t before = player.liveObjects();
+    try {
+        player.classes().construct("Main");
+        ADD_FAILURE() << "made";
+    } catch (const flash::Error& e) {
+        EXPECT_EQ(e.errorID(), 1023);
+        EXPECT_EQ(e.toString(), "Error: Error #1023: Stack overflow occurred.");
+    }
+    EXPECT_EQ(player.liveObjects(), before);
+}
+
 struct LabelCase {
     double sx, sy, width, height;
 };
@@ -752,6 +791,106 @@ TEST_F(Library, MutatedFilesLoadOrFailCleanly) {
     }
     EXPECT_GT(loaded, 0);
     EXPECT_GT(rejected, 0);
+}
+
+// A library that reads can still lack what a program looks up: every lack is named at once.
+TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
+    using Kind = runtime::LibraryRequirements::Kind;
+    auto tags = labelSymbol(1, 2);
+    std::vector<swf::Tag> more = {rect(3, 0, 0, 10, 10),
+                                  sprite(4, 1, {scaled(1, 2, 1, 1, 0, 0, "count"), swf::ShowFrame{}}),
+                                  place(1, 4, 0, 0, "button"),
+                                  scaled(2, 2, 1.5, 1, 0, 0, "score"),
+                                  place(3, 3, 0, 0, "plain"),
+                                  swf::ShowFrame{},
+                                  symbols({{2, "fl.controls.Label"}, {0, "Main"}})};
+    tags.insert(tags.end(), more.begin(), more.end());
+    auto lib = load(tags);
+
+    runtime::LibraryRequirements fits;
+    fits.documentClass = "Main";
+    fits.boundClasses = {"fl.controls.Label"};
+    fits.instances = {{"button", Kind::Clip}, {"score", Kind::Label}, {"button.count", Kind::Label}};
+    EXPECT_NO_THROW(lib->require(fits));
+
+    struct Case {
+        runtime::LibraryRequirements needs;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"Game", {}, {}}, "the main timeline is bound to Main, not Game"},
+        {{"", {"Enemy"}, {}}, "no symbol is bound to Enemy"},
+        {{"", {}, {{"ship", Kind::Clip}}}, "the main timeline has no instance named ship (a clip)"},
+        {{"", {}, {{"plain", Kind::Clip}}}, "plain is not a clip"},
+        {{"", {}, {{"button", Kind::Label}}}, "button is not a label"},
+        {{"", {}, {{"score", Kind::Clip}}}, "score is not a clip"},
+        {{"", {}, {{"button.total", Kind::Label}}}, "button has no instance named total (a label)"},
+        {{"", {}, {{"score.count", Kind::Label}}}, "score is not a clip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        try {
+            lib->require(c.needs);
+            ADD_FAILURE() << "accepted";
+        } catch (const runtime::LibraryError& e) {
+            EXPECT_EQ(e.tag(), "content");
+            EXPECT_NE(std::string(e.what()).find("test.swf: does not fit the game: "), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    // A clip missing for itself and for what it holds is said once.
+    try {
+        lib->require({"", {}, {{"ship", Kind::Clip}, {"ship.gun", Kind::Clip}}});
+        ADD_FAILURE() << "accepted";
+    } catch (const runtime::LibraryError& e) {
+        EXPECT_EQ(std::string(e.what()), "test.swf: does not fit the game: the main timeline has no instance named ship (a clip)");
+    }
+    // Everything missing is said in one message.
+    runtime::LibraryRequirements all{"Game", {"Enemy"}, {{"ship", Kind::Clip}}};
+    try {
+        lib->require(all);
+        ADD_FAILURE() << "accepted";
+    } catch (const runtime::LibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("not Game; no symbol is bound to Enemy; the main timeline has no instance named ship"),
+                  std::string::npos)
+            << e.what();
+    }
+
+    auto unbound = load({rect(1, 0, 0, 10, 10), place(1, 1), swf::ShowFrame{}});
+    try {
+        unbound->require({});
+        ADD_FAILURE() << "accepted";
+    } catch (const runtime::LibraryError& e) {
+        EXPECT_NE(std::string(e.what()).find("no class is bound to the main timeline"), std::string::npos) << e.what();
+    }
+}
+
+// Names are checked as the first frame leaves them: a later placement on the same depth
+// replaces what stood there, and a move may rename it (found by fuzzing the loader).
+TEST_F(Library, RequirementsFollowWhatTheFirstFrameLeavesStanding) {
+    using Kind = runtime::LibraryRequirements::Kind;
+    auto renamed = place(3, 1, 0, 0, "other");
+    renamed.move = true;
+    renamed.character_id.reset();
+    auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, 1, {place(1, 1), swf::ShowFrame{}}), place(1, 2, 0, 0, "first"),
+                     place(1, 2, 0, 0, "second"), place(2, 2, 0, 0, "kept"), place(3, 2, 0, 0, "moved"), renamed,
+                     swf::ShowFrame{}, symbols({{0, "Main"}})});
+    const auto clip = [](const char* name) {
+        runtime::LibraryRequirements needs;
+        needs.instances = {{name, Kind::Clip}};
+        return needs;
+    };
+    EXPECT_NO_THROW(lib->require(clip("second")));
+    EXPECT_NO_THROW(lib->require(clip("kept")));
+    EXPECT_NO_THROW(lib->require(clip("other")));
+    EXPECT_THROW(lib->require(clip("first")), runtime::LibraryError);
+    EXPECT_THROW(lib->require(clip("moved")), runtime::LibraryError);
+    // The same names on the program's own clip.
+    auto root = mainClip(lib);
+    EXPECT_TRUE(root->getChildByName("second"));
+    EXPECT_TRUE(root->getChildByName("other"));
+    EXPECT_FALSE(root->getChildByName("first"));
+    EXPECT_FALSE(root->getChildByName("moved"));
 }
 
 }  // namespace

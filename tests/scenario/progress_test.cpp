@@ -65,7 +65,8 @@ protected:
         dir_.reset();
     }
     void SetUp() override {
-        if (!look_) GTEST_SKIP() << "the game did not reach victory";
+        // A failed set-up fails every test of the suite (a skip would hide it).
+        if (!look_) FAIL() << "the game did not reach victory";
     }
 
     // The start of a level: the preparation for level 1, else the end of the previous pause.
@@ -328,7 +329,7 @@ protected:
     }
     static void TearDownTestSuite() { dir_.reset(); }
     void SetUp() override {
-        if (script_.empty()) GTEST_SKIP() << "the scene could not be set";
+        if (script_.empty()) FAIL() << "the scene could not be set";
     }
 
     // Checks that the last ship went in the pause, at the frame aimed for.

@@ -16,6 +16,8 @@
 
 #include "runtime/sol.hpp"
 
+#include "trace_errors.hpp"
+
 namespace scenario {
 
 long frameAtOrAfter(double ms) { return static_cast<long>(std::ceil(ms * 24.0 / 1000.0 - 1e-9)); }
@@ -203,7 +205,13 @@ Outcome Workdir::run(const RunSpec& plan) const {
         r.sounds.push_back(s);
     }
     if (plan.audio) r.audio = readWavSamples(r.recording());
+    checkErrors(r, plan);
     return r;
+}
+
+void checkErrors(const Outcome& run, const RunSpec& plan) {
+    for (const auto& line : tracecheck::unexpectedErrors(run.trace, plan.expectedErrors))
+        ADD_FAILURE() << "a listener failed in " << run.tag << ": " << line;
 }
 
 std::vector<Frame> Outcome::frames() const {

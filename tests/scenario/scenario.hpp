@@ -103,6 +103,12 @@ struct RunSpec {
         audio = true;
         return *this;
     }
+    // A listener's error in the trace fails the run unless expected here by a part of
+    // its line, such as "Error #2025".
+    RunSpec& expectError(const std::string& part) {
+        expectedErrors.push_back(part);
+        return *this;
+    }
 
     std::uint64_t seed = 1;
     double runMs = 7000;
@@ -112,6 +118,7 @@ struct RunSpec {
     std::string tag = "run";           // names the run's files
     std::string prefix;
     bool audio = false;                // record the mix with --audio-out
+    std::vector<std::string> expectedErrors;
 };
 
 struct Outcome {
@@ -132,6 +139,9 @@ struct Outcome {
     std::vector<Sound> soundsOf(const std::string& name, const std::string& verb = "play") const;
     Image screenshot(const std::string& name) const { return readPng(dir / name); }
 };
+
+// Adds a test failure for each error line of the trace that `plan` does not expect.
+void checkErrors(const Outcome& run, const RunSpec& plan);
 
 // A folder of its own per test, removed afterwards.
 class Workdir {

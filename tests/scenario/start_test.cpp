@@ -1,4 +1,5 @@
 // From the splash to the first working frame: title, preparation, soundtrack and HUD.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "scenario.hpp"
@@ -33,6 +34,28 @@ TEST(Start, SplashHoldsForSixSecondsThenTheTitleWaitsForItsButton) {
     // Neither the splash nor the title runs the main loop, the star field or a sound.
     EXPECT_TRUE(r.trace.empty()) << r.trace.front();
     EXPECT_TRUE(r.sounds.empty());
+}
+
+// A run's trace with a listener's error in it, as the dispatcher writes one, fails the
+// scenario; the title button's second delivery, expected by name, does not.
+TEST(Start, AListenersErrorInTheTraceFailsTheRunUnlessExpected) {
+    Workdir w;
+    RunSpec plan(6300, startScript());
+    Outcome r = w.run(plan);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_FALSE(r.trace.empty());
+    checkErrors(r, plan);  // a clean run passes
+
+    Outcome failed = r;
+    failed.trace.insert(failed.trace.begin() + 3, "TypeError: Error #1009: Cannot access a property or method of a null object reference.");
+    EXPECT_NONFATAL_FAILURE(checkErrors(failed, plan), "TypeError: Error #1009");
+
+    Outcome twice = r;
+    twice.trace.push_back("ArgumentError: Error #2025: The supplied DisplayObject must be a child of the caller.");
+    EXPECT_NONFATAL_FAILURE(checkErrors(twice, plan), "Error #2025");
+    checkErrors(twice, RunSpec(plan).expectError("Error #2025"));
+    twice.trace.push_back("Error: bad state");
+    EXPECT_NONFATAL_FAILURE(checkErrors(twice, RunSpec(plan).expectError("Error #2025")), "Error: bad state");
 }
 
 TEST(Start, PlayButtonPreparesTheGameOnceAndTheLoopStartsOnTheNextFrame) {

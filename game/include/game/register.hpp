@@ -1,11 +1,17 @@
 #pragma once
 
 #include "runtime/class_registry.hpp"
+#include "runtime/swf_library.hpp"
 
 namespace game {
 
 // Binds every class of the game (and the star field's) to its linkage name,
 // the document class as "Quarnyx".
 void registerClasses(runtime::ClassRegistry& registry);
+
+// What the game looks up in its library as it starts: the document class on the main
+// timeline, the named buttons and labels that Quarnyx's constructor takes from its
+// first frame (with the bomb button's count label), and the label component.
+runtime::LibraryRequirements libraryRequirements();
 
 }  // namespace game

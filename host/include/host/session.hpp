@@ -10,16 +10,15 @@
 #include "host/options.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/player.hpp"
-
-namespace runtime {
-class SwfLibrary;
-}
+#include "runtime/swf_library.hpp"
 
 namespace host {
 
 // The game the hosts show: registers its classes; the main timeline's class is made the document.
 struct Game {
     std::function<void(runtime::ClassRegistry&)> registerClasses;
+    // What the game needs of its library; a library that lacks it is refused at load.
+    runtime::LibraryRequirements requirements;
 };
 
 // Exit codes of the program.
@@ -42,7 +41,8 @@ public:
 
     runtime::Player& player() { return *player_; }
     const std::shared_ptr<runtime::SwfLibrary>& library() const { return library_; }
-    // Constructs the document clip: game time 0.
+    // Constructs the document clip: game time 0. Throws runtime::LibraryError when the
+    // library's timelines cannot make it.
     void start();
     // The trace and the sound log that could not be written (each reported on standard error
     // when it failed; the run goes on and the program ends with exit 1).

@@ -33,7 +33,8 @@ class FontCharacter;
 // "quarnyx.swf: DefineSprite (tag 39) at offset 1234: ...".
 class LibraryError : public std::runtime_error {
 public:
-    // `tagCode` -1: outside any tag ("file" when the file cannot be read, "header").
+    // `tagCode` -1: outside any tag ("file" when the file cannot be read, "header",
+    // "content" when it reads but lacks what the program needs).
     LibraryError(std::string file, std::string tag, std::size_t offset, std::string problem, int tagCode = -1);
 
     const std::string& file() const { return file_; }
@@ -47,6 +48,22 @@ private:
     int tagCode_;
     std::size_t offset_;
     std::string problem_;
+};
+
+// What a program needs of a library beyond a readable file, checked before it starts.
+struct LibraryRequirements {
+    // The class that must be bound to the main timeline (empty: any class).
+    std::string documentClass;
+    // Linkage names that must be bound to a symbol.
+    std::vector<std::string> boundClasses;
+    enum class Kind { Clip, Label };
+    struct Instance {
+        std::string name;
+        Kind kind;
+    };
+    // Named instances that the main timeline's first frame must place, of these kinds;
+    // "a.b" names the instance b on the first frame of the clip placed as a.
+    std::vector<Instance> instances;
 };
 
 class SwfLibrary final : public Library, public CharacterDictionary, public std::enable_shared_from_this<SwfLibrary> {
@@ -93,6 +110,9 @@ public:
     // component, a Sound for sounds), so lookups by name find each one.
     // Returns how many it registered.
     int registerClasses(ClassRegistry& registry) const;
+
+    // Throws LibraryError naming everything `needs` asks for that the library lacks.
+    void require(const LibraryRequirements& needs) const;
 
     // Things the loader skipped (unknown ids, self-references, ...), one line each.
     const std::vector<std::string>& warnings() const;

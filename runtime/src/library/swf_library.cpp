@@ -27,7 +27,7 @@ std::string describe(const std::string& file, const std::string& tag, std::size_
                      int code) {
     std::ostringstream s;
     s << file << ": ";
-    if (tag == "file") {
+    if (tag == "file" || tag == "content") {
         s << problem;
         return s.str();
     }
@@ -41,8 +41,28 @@ constexpr int kMaxDepth = 16383;                        // timeline depths the a
 constexpr int kMaxFrames = 16000;                       // frames of one timeline
 constexpr long kMaxTotalFrames = 200'000;  // frames of all timelines together
 constexpr int kMaxNesting = 64;                         // clips inside clips
+constexpr int kMaxMaking = 2 * kMaxNesting;             // clips being made inside one another
 constexpr long kMaxInstances = 1'000'000;               // display objects one symbol may place, all frames, nested
 const std::string kLabelClass = "fl.controls.Label";
+
+// Counts the sprites being made inside one another. A class bound to a sprite may make
+// the clip of another symbol by its name, and such bindings can lead back into the clip
+// being made: that stops with the platform's stack overflow error instead of the stack.
+class MakingClip {
+public:
+    MakingClip() {
+        if (++depth_ > kMaxMaking) {
+            --depth_;
+            throw flash::Error(flash::Error::numbered(1023, "Stack overflow occurred."), 1023);
+        }
+    }
+    ~MakingClip() { --depth_; }
+    MakingClip(const MakingClip&) = delete;
+    MakingClip& operator=(const MakingClip&) = delete;
+
+private:
+    static inline thread_local int depth_ = 0;
+};
 
 bool isDisplayable(CharacterKind k) {
     return k == CharacterKind::Shape || k == CharacterKind::Morph || k == CharacterKind::Text ||
@@ -593,6 +613,7 @@ flash::Ref<flash::display::DisplayObject> SwfLibrary::instantiate(int id) const 
             return field;
         }
         case CharacterKind::Sprite: {
+            const MakingClip making;
             const std::string* name = linkageName(id);
             if (name) {
                 if (Player* player = Player::current())
@@ -609,7 +630,10 @@ flash::Ref<flash::display::DisplayObject> SwfLibrary::instantiate(int id) const 
 
 int SwfLibrary::registerClasses(ClassRegistry& registry) const {
     int added = 0;
-    for (const auto& [id, name] : d_->symbols) {
+    for (const auto& symbol : d_->symbols) {
+        // Named variables, not a structured binding: the lambdas below capture them, which clang before 16 refuses.
+        const int id = symbol.first;
+        const std::string& name = symbol.second;
         if (id == 0 || registry.has(name)) continue;
         auto e = d_->entries.find(id);
         if (e == d_->entries.end()) continue;

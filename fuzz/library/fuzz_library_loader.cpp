@@ -1,0 +1,109 @@
+// Feeds SWF files to the library loader, then uses what it accepted the way a game
+// would: every bound class constructed and put on the stage, the main timeline
+// played as the document, a few frames run. A file must either be refused with a
+// LibraryError or work; platform errors thrown by constructors count as working.
+// A library that meets the game's declared needs must also start the game itself
+// (or fail to make its document with a platform error, which the program reports),
+// show its title and take the press on play.
+//
+// Random byte flips mostly break the SWF framing, so a custom mutator also works on
+// parsed movies: it rewrites one tag's fields, ids or bytes, or moves tags around,
+// and writes the movie back with correct lengths.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "flash/display/movie_clip.hpp"
+#include "flash/display/stage.hpp"
+#include "game/register.hpp"
+#include "runtime/player.hpp"
+#include "runtime/swf_library.hpp"
+#include "swf/swf.hpp"
+#include "tag_mutator.hpp"
+
+namespace {
+
+void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
+    runtime::PlayerConfig config;
+    config.frameRate = lib->frameRate();
+    runtime::Player player(config);
+    runtime::Player::Scope scope(player);
+    player.setLibrary(lib);
+    lib->registerClasses(player.classes());
+    auto& stage = player.stage();
+    for (const auto& [id, name] : lib->symbolClasses()) {
+        if (id == 0) continue;
+        try {
+            auto object = player.classes().construct(name);
+            if (auto shown = flash::ref_cast<flash::display::DisplayObject>(object)) {
+                stage.addChild(shown);
+                (void)shown->getBounds(&stage);
+            }
+        } catch (const flash::Error&) {
+        }
+    }
+    auto document = flash::make<flash::display::MovieClip>(lib->timeline(0), lib, "Document");
+    stage.addChild(document);
+    for (int i = 0; i < 4; ++i) player.runFrame();
+    (void)document->getBounds(&stage);
+}
+
+// The real game over the library, from its document class to the first frames after play.
+void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib) {
+    runtime::PlayerConfig config;
+    config.frameRate = 24;
+    runtime::Player player(config);
+    runtime::Player::Scope scope(player);
+    player.setLibrary(lib);
+    lib->registerClasses(player.classes());
+    game::registerClasses(player.classes());
+    // The program refuses a library whose document cannot be made, with its error.
+    try {
+        player.startDocument("Quarnyx");
+    } catch (const flash::Error&) {
+        return;
+    }
+    player.touchDown(6100, 574, 396);
+    player.touchUp(6150, 574, 396);
+    player.advanceTo(6300);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::shared_ptr<runtime::SwfLibrary> lib;
+    try {
+        lib = runtime::SwfLibrary::loadFromBytes(std::span<const std::uint8_t>(data, size), "fuzz.swf");
+    } catch (const runtime::LibraryError&) {
+        return 0;
+    }
+    exercise(lib);
+    bool fits = true;
+    try {
+        lib->require(game::libraryRequirements());
+    } catch (const runtime::LibraryError&) {
+        fits = false;
+    }
+    if (fits) playGame(lib);
+    return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                              unsigned int seed) {
+    fuzzlib::Rng rng(seed);
+    // Now and then a plain byte mutation, so the framing itself is tried too.
+    if (rng.below(8) == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    auto out = fuzzlib::mutateMovie(std::span<const std::uint8_t>(data, size), rng, [](std::vector<std::uint8_t>& b) {
+        const std::size_t old = b.size();
+        b.resize(old * 2 + 16);
+        b.resize(LLVMFuzzerMutate(b.data(), old, b.size()));
+    });
+    if (!out || out->size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+    std::memcpy(data, out->data(), out->size());
+    return out->size();
+}

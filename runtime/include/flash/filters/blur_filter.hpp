@@ -1,3 +1,0 @@
-#pragma once
-
-#include "flash/filters/bitmap_filter.hpp"
