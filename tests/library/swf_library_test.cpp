@@ -818,7 +818,7 @@ TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
         const char* says;
     };
     const Case cases[] = {
-        {{"Game", {}, {}}, "the main timeline is bound to Main, not Game"},
+        {{"Game", {}, {}}, "the main timeline is bound to \"Main\", not Game"},
         {{"", {"Enemy"}, {}}, "no symbol is bound to Enemy"},
         {{"", {}, {{"ship", Kind::Clip}}}, "the main timeline has no instance named ship (a clip)"},
         {{"", {}, {{"plain", Kind::Clip}}}, "plain is not a clip"},

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "library/library_internal.hpp"
+#include "runtime/warnings.hpp"
 
 namespace runtime {
 
@@ -18,7 +19,7 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
     if (!document)
         missing.push_back("no class is bound to the main timeline");
     else if (!needs.documentClass.empty() && *document != needs.documentClass)
-        missing.push_back("the main timeline is bound to " + *document + ", not " + needs.documentClass);
+        missing.push_back("the main timeline is bound to " + quoted(*document) + ", not " + needs.documentClass);
     for (const auto& name : needs.boundClasses)
         if (!symbolId(name)) missing.push_back("no symbol is bound to " + name);
 
