@@ -190,7 +190,7 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
                      for (auto& s : c->symbols)
                          if (s.id == 0) s.name = "Other";
          },
-         "the main timeline is bound to Other, not Quarnyx"},
+         "the main timeline is bound to \"Other\", not Quarnyx"},
         {"label-class-unbound",
          [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.name == "fl.controls.Label"; }); },
          "no symbol is bound to fl.controls.Label"},
