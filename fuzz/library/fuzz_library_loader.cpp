@@ -66,8 +66,8 @@ void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     } catch (const flash::Error&) {
         return;
     }
-    player.touchDown(6100, 574, 396);
-    player.touchUp(6150, 574, 396);
+    player.post(runtime::InputEvent::down(6100, 574, 396));
+    player.post(runtime::InputEvent::up(6150, 574, 396));
     player.advanceTo(6300);
 }
 
