@@ -8,13 +8,14 @@ namespace render::detail {
 
 namespace {
 
-bool hasGradient(const BuiltShape& s) {
+// Gradient fills and strokes cost far more to draw than a ready picture does to paint.
+bool worthRaster(const BuiltShape& s) {
     auto gradient = [](const swf::FillStyle& f) {
         return f.type == swf::FillType::LinearGradient || f.type == swf::FillType::RadialGradient ||
                f.type == swf::FillType::FocalRadialGradient;
     };
     return std::any_of(s.layers.begin(), s.layers.end(), [&](const Layer& l) {
-        return (l.kind == Layer::Kind::Fill || l.lineHasFill) && gradient(l.fill);
+        return l.kind == Layer::Kind::Stroke || gradient(l.fill);
     });
 }
 
@@ -151,7 +152,7 @@ double Canvas::setFillSource(const swf::FillStyle& f, const ColorTransform& ct, 
 
 bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
                             const runtime::SwfLibrary* lib) {
-    if (masking || !hasGradient(s)) return false;
+    if (masking || !worthRaster(s)) return false;
     const double ox = std::floor(m.x0), oy = std::floor(m.y0);
     // Phases in cairo's own 1/256 pixel steps: a move by whole pixels in stage units can leave rounding noise in the
     // last bits.
