@@ -135,6 +135,43 @@ void boxRows(const Plane& p, const Kernel& k) {
     }
 }
 
+// One output row of the column pass on sixteen-bit sums: `weigh` for sixteen samples at a time, its products
+// rebuilt to 32 bits from their low and high halves.
+void boxColumnRow(std::uint16_t* __restrict sum, const std::uint8_t* lo, const std::uint8_t* hi,
+                  const std::uint8_t* first, std::uint8_t* __restrict out, std::size_t n, const Kernel& k) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
+    const __m128i full = _mm_set1_epi16(static_cast<short>(k.full)), edge = _mm_set1_epi16(static_cast<short>(k.edge));
+    // (s * full + e * edge + 32768) >> 16 for eight lanes.
+    auto weigh8 = [&](__m128i s, __m128i e) {
+        const __m128i sl = _mm_mullo_epi16(s, full), sh = _mm_mulhi_epu16(s, full);
+        const __m128i el = _mm_mullo_epi16(e, edge), eh = _mm_mulhi_epu16(e, edge);
+        const __m128i a = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(sl, sh), _mm_unpacklo_epi16(el, eh)), half), 16);
+        const __m128i b = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(sl, sh), _mm_unpackhi_epi16(el, eh)), half), 16);
+        return _mm_packs_epi32(a, b);
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        __m128i* s = reinterpret_cast<__m128i*>(sum + i);
+        const __m128i s0 = _mm_loadu_si128(s), s1 = _mm_loadu_si128(s + 1);
+        const __m128i h0 = _mm_unpacklo_epi8(h, zero), h1 = _mm_unpackhi_epi8(h, zero);
+        const __m128i e0 = _mm_add_epi16(_mm_unpacklo_epi8(l, zero), h0);
+        const __m128i e1 = _mm_add_epi16(_mm_unpackhi_epi8(l, zero), h1);
+        // Saturating at 255, as `weigh` caps.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(weigh8(s0, e0), weigh8(s1, e1)));
+        _mm_storeu_si128(s, _mm_sub_epi16(_mm_add_epi16(s0, h0), _mm_unpacklo_epi8(f, zero)));
+        _mm_storeu_si128(s + 1, _mm_sub_epi16(_mm_add_epi16(s1, h1), _mm_unpackhi_epi8(f, zero)));
+    }
+    for (; i < n; ++i) {
+        out[i] = weigh(sum[i], std::uint32_t(lo[i]) + hi[i], k);
+        sum[i] = static_cast<std::uint16_t>(sum[i] + hi[i] - first[i]);
+    }
+}
+
 // One box pass down every column, swept row by row so memory is read in order. The source rows the pass has already
 // written over are kept in a ring of k.r + 2 rows.
 void boxColumns(const Plane& p, const Kernel& k) {
@@ -148,6 +185,22 @@ void boxColumns(const Plane& p, const Kernel& k) {
         if (y < 0 || y >= p.h) return zero.data();
         return y < written ? ring.data() + n * static_cast<std::size_t>(y % slots) : p.row(y);
     };
+    // Sums of up to 2r + 1 samples fit sixteen bits for any blur a stage shows; eight of them go in one vector.
+    if (255 * (2 * k.r + 1) < 65536) {
+        thread_local std::vector<std::uint16_t> sums;
+        sums.assign(n, 0);
+        std::uint16_t* sum = sums.data();
+        for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
+            const std::uint8_t* r = p.row(y);
+            for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + r[i]);
+        }
+        for (int y = 0; y < p.h; ++y) {
+            unsigned char* out = p.row(y);
+            std::memcpy(ring.data() + n * static_cast<std::size_t>(y % slots), out, n);
+            boxColumnRow(sum, row(y - k.r - 1, y + 1), row(y + k.r + 1, y + 1), row(y - k.r, y + 1), out, n, k);
+        }
+        return;
+    }
     thread_local std::vector<std::uint32_t> sums;
     sums.assign(n, 0u);
     std::uint32_t* sum = sums.data();
