@@ -137,6 +137,54 @@ TEST_F(RenderTest, LinearGradientRunsLeftToRight) {
     EXPECT_LT(img.pixel(298, 125).r, 10);
 }
 
+// Gradients by kind and spread against their definition: white to black, sampled at pixel centres along a band's
+// middle row, within two levels (the ramp's own rounding).
+TEST_F(RenderTest, GradientFillsFollowTheirRampAndSpread) {
+    struct Case {
+        const char* name;
+        swf::FillStyle fill;
+        swf::SpreadMode spread;
+        double (*t)(double x);  // the ramp position at a band x (0 ... 200)
+        double redMultiplier = 1;
+    };
+    auto linearFrom50To150 = [](double x) { return (x - 50) / 100; };
+    auto linearFrom50To100 = [](double x) { return (x - 50) / 50; };
+    auto radial60At100 = [](double x) { return std::fabs(x - 100) / 60; };
+    auto radial30At100 = [](double x) { return std::fabs(x - 100) / 30; };
+    const Case cases[] = {
+        {"linear pad", linear(0xFFFFFF, 0x000000, 50, 150), swf::SpreadMode::Pad, linearFrom50To150},
+        {"linear reflect", linear(0xFFFFFF, 0x000000, 50, 100), swf::SpreadMode::Reflect, linearFrom50To100},
+        {"linear repeat", linear(0xFFFFFF, 0x000000, 50, 100), swf::SpreadMode::Repeat, linearFrom50To100},
+        {"radial pad", radial(0xFFFFFF, 0x000000, 60, 100, 20), swf::SpreadMode::Pad, radial60At100},
+        {"radial reflect", radial(0xFFFFFF, 0x000000, 30, 100, 20), swf::SpreadMode::Reflect, radial30At100},
+        {"radial through a colour transform", radial(0xFFFFFF, 0x000000, 60, 100, 20), swf::SpreadMode::Pad,
+         radial60At100, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.stage().removeChildren();
+        swf::ShapeStyles s;
+        s.fills.push_back(c.fill);
+        s.fills.back().gradient.spread = c.spread;
+        auto band = place(shapeCharacter(s, polygon({{0, 0}, {200, 0}, {200, 40}, {0, 40}})), 100, 100);
+        band->setColorTransform({c.redMultiplier, 1, 1, 1});
+        const auto img = shot();
+        for (int x = 1; x < 199; ++x) {
+            double t = c.t(x + 0.5);
+            if (c.spread == swf::SpreadMode::Repeat) {
+                if (std::fabs(t - std::round(t)) < 0.03) continue;  // the jump itself
+                t -= std::floor(t);
+            } else if (c.spread == swf::SpreadMode::Reflect) {
+                t = std::fmod(std::fabs(t), 2.0);
+                if (t > 1) t = 2 - t;
+            }
+            const double expected = 255 * (1 - std::clamp(t, 0.0, 1.0));
+            EXPECT_NEAR(img.pixel(100 + x, 120).r, expected * c.redMultiplier, 2) << "x " << x;
+            EXPECT_NEAR(img.pixel(100 + x, 120).g, expected, 2) << "x " << x;
+        }
+    }
+}
+
 TEST_F(RenderTest, HoleInAShapeFollowsTheFillSides) {
     // An outer square filled on its inside and an inner one with the fill on its outside: a frame.
     auto rec = polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
