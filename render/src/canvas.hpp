@@ -75,7 +75,7 @@ public:
         cr = outer;
     }
 
-    // A library shape; gradient and stroked shapes seen before come from a raster.
+    // A library shape; gradient, stroked and turned-picture shapes seen before come from a raster.
     void drawShape(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
                    const runtime::SwfLibrary* lib);
     void drawBuilt(const BuiltShape& s, const cairo_matrix_t& m, const ColorTransform& ct,

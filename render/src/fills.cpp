@@ -13,10 +13,25 @@ bool gradient(const swf::FillStyle& f) {
            f.type == swf::FillType::FocalRadialGradient;
 }
 
-// Gradient fills and strokes cost far more to draw than a ready picture does to paint.
-bool worthRaster(const BuiltShape& s) {
+// A picture fill that cannot be drawn from a copy scaled to device pixels: turned, skewed or flipped, it is
+// resampled through its matrix on every draw.
+bool turnedPicture(const swf::FillStyle& f, const cairo_matrix_t& shapeToDevice) {
+    using FT = swf::FillType;
+    if (f.type != FT::ClippedBitmap && f.type != FT::RepeatingBitmap && f.type != FT::NonSmoothedClippedBitmap &&
+        f.type != FT::NonSmoothedRepeatingBitmap)
+        return false;
+    const cairo_matrix_t m = then(toCairo(f.matrix), shapeToDevice);
+    return std::fabs(m.xy) > 1e-9 || std::fabs(m.yx) > 1e-9 || m.xx <= 0 || m.yy <= 0;
+}
+
+// Gradient fills, strokes and turned pictures cost far more to draw than a ready picture does to paint.
+bool worthRaster(const BuiltShape& s, const cairo_matrix_t& m) {
+    cairo_matrix_t units;
+    cairo_matrix_init_scale(&units, 1 / s.unitsPerPixel, 1 / s.unitsPerPixel);
+    const cairo_matrix_t um = then(units, m);
     return std::any_of(s.layers.begin(), s.layers.end(), [&](const Layer& l) {
-        return l.kind == Layer::Kind::Stroke || gradient(l.fill);
+        return l.kind == Layer::Kind::Stroke || gradient(l.fill) ||
+               (l.kind == Layer::Kind::Fill && turnedPicture(l.fill, um));
     });
 }
 
@@ -254,7 +269,7 @@ double Canvas::setFillSource(const swf::FillStyle& f, const ColorTransform& ct, 
 
 bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
                             const runtime::SwfLibrary* lib) {
-    if (masking || !worthRaster(s)) return false;
+    if (masking || !worthRaster(s, m)) return false;
     const double ox = std::floor(m.x0), oy = std::floor(m.y0);
     // Phases in cairo's own 1/256 pixel steps: a move by whole pixels in stage units can leave rounding noise in the
     // last bits.
