@@ -1,7 +1,6 @@
-// Two hours of play drawn every frame from the built library, as the desktop
-// host draws it, at the stage's size and at a large window's: a scripted player fires, moves, bombs and starts again after
-// every game. Resident memory is taken after the first minute and at the end;
-// the renderer's caches must keep it flat.
+// Two hours of play drawn every frame from the built library, as the desktop host draws it, at the stage's size and at
+// a large window's: a scripted player fires, moves, bombs and starts again after every game. Resident memory is taken
+// after the first minute and at the end; the renderer's caches must keep it flat.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <malloc.h>

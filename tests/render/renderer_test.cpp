@@ -565,18 +565,36 @@ TEST_F(RenderTest, CachedLayerIsReusedWhileOnlyMoving) {
     EXPECT_EQ(renderer.lastStats().layerCacheHits, 0);
 }
 
-// Gradient shapes drawn again at the same matrix come from a kept raster;
+// Gradient, stroked and turned-picture shapes drawn again at the same matrix come from a kept raster;
 // it must look like the direct draw of the first frame.
-TEST_F(RenderTest, RepeatedGradientShapeMatchesItsDirectDraw) {
+TEST_F(RenderTest, RepeatedRasterShapeMatchesItsDirectDraw) {
+    renderer.addBitmap(jpegAlphaBitmap(7, 40, 60, 0xAA3333, std::vector<std::uint8_t>(40 * 60, 200)));
+    swf::ShapeStyles outline;
+    swf::LineStyle line;
+    line.width = 40;
+    line.color = rgb(0xFFFF00);
+    outline.lines.push_back(line);
     struct Case {
-        double x, y, scale;
+        const char* name;
+        std::shared_ptr<const runtime::Character> shape;
+        double x, y, scale, rotation;
         flash::geom::ColorTransform ct;
     };
-    for (const Case& c : {Case{200, 200, 1, {}}, Case{200.35, 199.8, 1.3, {}},
-                          Case{400.5, 240.25, 0.7, {0.5, 1, 1, 0.6, 40, 0, 0, 0}}}) {
+    const auto gradient = panel(0x0000FF);
+    const auto stroked = shapeCharacter(outline, polygon({{0, 0}, {60, 10}, {30, 50}}, 1), 2);
+    const auto picture = pictureRect(swf::FillType::ClippedBitmap, 7, 40, 60, 1);
+    for (const Case& c : {Case{"gradient", gradient, 200, 200, 1, 0, {}},
+                          Case{"gradient at a phase", gradient, 200.35, 199.8, 1.3, 0, {}},
+                          Case{"gradient, colour transform", gradient, 400.5, 240.25, 0.7, 0,
+                               {0.5, 1, 1, 0.6, 40, 0, 0, 0}},
+                          Case{"stroke", stroked, 300.3, 200.6, 1.1, 0, {}},
+                          Case{"turned picture", picture, 300.2, 200.45, 1.2, 90, {}},
+                          Case{"flipped picture", picture, 300, 200, -1, 0, {}}}) {
+        SCOPED_TRACE(c.name);
         player.stage().removeChildren();
         renderer.clearCaches();
-        auto p = place(panel(0x0000FF), c.x, c.y, c.scale);
+        auto p = place(c.shape, c.x, c.y, c.scale);
+        p->setRotation(c.rotation);
         p->setColorTransform(c.ct);
         const auto direct = shot(1920, 1152);
         EXPECT_EQ(renderer.lastStats().rasterHits, 0);
