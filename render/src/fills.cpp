@@ -115,22 +115,7 @@ bool Canvas::fillGradient(const Layer& l, const ColorTransform& ct, const cairo_
     const double x1 = std::ceil(std::min(px1, cx1)), y1 = std::ceil(std::min(py1, cy1));
     if (x1 <= x0 || y1 <= y0) return true;  // nothing of it shows
     if ((x1 - x0) * (y1 - y0) > 4e6) return false;
-    const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
-    // The path's cover, drawn as cairo draws it.
-    SurfacePtr cover = newSurface(w, h, CAIRO_FORMAT_A8);
-    SurfacePtr colours = newSurface(w, h);
-    if (!cover || !colours) return false;
-    {
-        PathPtr path(cairo_copy_path(cr));
-        ContextPtr c(cairo_create(cover.get()));
-        cairo_matrix_t at = userToDevice;
-        at.x0 -= x0;
-        at.y0 -= y0;
-        cairo_set_matrix(c.get(), &at);
-        cairo_append_path(c.get(), path.get());
-        cairo_set_fill_rule(c.get(), l.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill(c.get());
-    }
+    const int w = static_cast<int>(x1 - x0);
     // The ramp: the gradient's colours over 1024 steps, interpolated by cairo from the same stops.
     constexpr int kSteps = 1024;
     thread_local SurfacePtr ramp;
@@ -145,7 +130,6 @@ bool Canvas::fillGradient(const Layer& l, const ColorTransform& ct, const cairo_
         cairo_paint(c.get());
     }
     cairo_surface_flush(ramp.get());
-    cairo_surface_flush(cover.get());
     const auto* lut = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(ramp.get()));
     const auto spread = f.gradient.spread;
     const bool radial = f.type == FT::RadialGradient;
@@ -157,38 +141,59 @@ bool Canvas::fillGradient(const Layer& l, const ColorTransform& ct, const cairo_
         }
         return static_cast<int>(std::clamp(t * kSteps, 0.0, kSteps - 1.0));
     };
-    const unsigned char* coverData = cairo_image_surface_get_data(cover.get());
-    unsigned char* out = cairo_image_surface_get_data(colours.get());
-    const int coverStride = cairo_image_surface_get_stride(cover.get());
-    const int outStride = cairo_image_surface_get_stride(colours.get());
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* m = coverData + static_cast<std::ptrdiff_t>(y) * coverStride;
-        auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outStride);
-        // Pixel centres into the square, a step along the row at a time.
-        double gx = x0 + 0.5, gy = y0 + y + 0.5;
-        cairo_matrix_transform_point(&toSquare, &gx, &gy);
-        for (int x = 0; x < w; ++x, gx += toSquare.xx, gy += toSquare.yx) {
-            if (!m[x]) {
-                row[x] = 0;
-                continue;
-            }
-            const double t = radial ? std::sqrt(gx * gx + gy * gy) / 16384 : (gx + 16384) / 32768;
-            const std::uint32_t c = lut[index(t)];
-            if (m[x] == 255) {
-                row[x] = c;
-                continue;
-            }
-            row[x] = mul255(c >> 24, m[x]) << 24 | mul255(c >> 16 & 0xFF, m[x]) << 16 |
-                     mul255(c >> 8 & 0xFF, m[x]) << 8 | mul255(c & 0xFF, m[x]);
+    PathPtr path(cairo_copy_path(cr));
+    // Bands of rows keep the planes small however large the fill.
+    constexpr int kBand = 64;
+    for (double top = y0; top < y1; top += kBand) {
+        const int h = static_cast<int>(std::min<double>(kBand, y1 - top));
+        // The path's cover, drawn as cairo draws it.
+        SurfacePtr cover = newSurface(w, h, CAIRO_FORMAT_A8);
+        SurfacePtr colours = newSurface(w, h);
+        if (!cover || !colours) return false;
+        {
+            ContextPtr c(cairo_create(cover.get()));
+            cairo_matrix_t at = userToDevice;
+            at.x0 -= x0;
+            at.y0 -= top;
+            cairo_set_matrix(c.get(), &at);
+            cairo_append_path(c.get(), path.get());
+            cairo_set_fill_rule(c.get(), l.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(c.get());
         }
+        cairo_surface_flush(cover.get());
+        const unsigned char* coverData = cairo_image_surface_get_data(cover.get());
+        unsigned char* out = cairo_image_surface_get_data(colours.get());
+        const int coverStride = cairo_image_surface_get_stride(cover.get());
+        const int outStride = cairo_image_surface_get_stride(colours.get());
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* m = coverData + static_cast<std::ptrdiff_t>(y) * coverStride;
+            auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outStride);
+            // Pixel centres into the square, a step along the row at a time.
+            double gx = x0 + 0.5, gy = top + y + 0.5;
+            cairo_matrix_transform_point(&toSquare, &gx, &gy);
+            for (int x = 0; x < w; ++x, gx += toSquare.xx, gy += toSquare.yx) {
+                if (!m[x]) {
+                    row[x] = 0;
+                    continue;
+                }
+                const double t = radial ? std::sqrt(gx * gx + gy * gy) / 16384 : (gx + 16384) / 32768;
+                const std::uint32_t c = lut[index(t)];
+                if (m[x] == 255) {
+                    row[x] = c;
+                    continue;
+                }
+                row[x] = mul255(c >> 24, m[x]) << 24 | mul255(c >> 16 & 0xFF, m[x]) << 16 |
+                         mul255(c >> 8 & 0xFF, m[x]) << 8 | mul255(c & 0xFF, m[x]);
+            }
+        }
+        cairo_surface_mark_dirty(colours.get());
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_set_source_surface(cr, colours.get(), x0, top);
+        cairo_paint(cr);
+        cairo_restore(cr);
     }
-    cairo_surface_mark_dirty(colours.get());
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_set_source_surface(cr, colours.get(), x0, y0);
-    cairo_paint(cr);
-    cairo_restore(cr);
     return true;
 }
 
