@@ -1,6 +1,8 @@
 // Shapes: paths filled with colours, gradients and pictures, and stroked.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "canvas.hpp"
 
@@ -95,6 +97,20 @@ inline std::uint32_t mul255(std::uint32_t x, std::uint32_t y) {
     return (t + (t >> 8)) >> 8;
 }
 
+// A clear w x h surface on memory kept between calls (`which` picks one of two).
+SurfacePtr bandSurface(int which, cairo_format_t format, int w, int h) {
+    thread_local std::vector<unsigned char> memory[2];
+    const int stride = cairo_format_stride_for_width(format, w);
+    if (stride <= 0) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * h;
+    auto& m = memory[which];
+    if (m.size() < bytes) m.resize(bytes);
+    std::memset(m.data(), 0, bytes);
+    SurfacePtr s(cairo_image_surface_create_for_data(m.data(), format, w, h, stride));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) s.reset();
+    return s;
+}
+
 }  // namespace
 
 bool Canvas::fillGradient(const Layer& l, const ColorTransform& ct, const cairo_matrix_t& userToDevice) {
@@ -146,9 +162,10 @@ bool Canvas::fillGradient(const Layer& l, const ColorTransform& ct, const cairo_
     constexpr int kBand = 64;
     for (double top = y0; top < y1; top += kBand) {
         const int h = static_cast<int>(std::min<double>(kBand, y1 - top));
-        // The path's cover, drawn as cairo draws it.
-        SurfacePtr cover = newSurface(w, h, CAIRO_FORMAT_A8);
-        SurfacePtr colours = newSurface(w, h);
+        // The path's cover, drawn as cairo draws it. A band's planes live in memory kept between fills (at most a
+        // band of the window's width): fresh memory for every fill costs page faults.
+        SurfacePtr cover = bandSurface(0, CAIRO_FORMAT_A8, w, h);
+        SurfacePtr colours = bandSurface(1, CAIRO_FORMAT_ARGB32, w, h);
         if (!cover || !colours) return false;
         {
             ContextPtr c(cairo_create(cover.get()));
