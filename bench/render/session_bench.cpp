@@ -1,9 +1,9 @@
-// Two hours of play drawn every frame from the built library, as the desktop
-// host draws it: a scripted player fires, moves, bombs and starts again after
-// every game. Resident memory is taken after the first minute and at the end;
-// the renderer's caches must keep it flat.
+// Two hours of play drawn every frame from the built library, as the desktop host draws it, at the stage's size and at
+// a large window's: a scripted player fires, moves, bombs and starts again after every game. Resident memory is taken
+// after the first minute and at the end; the renderer's caches must keep it flat.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +26,11 @@ double residentMiB() {
     return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Bytes the program holds on its heap, and the heap's size with what it keeps free: a growth in the second alone is
+// fragmentation, not a leak.
+double heapInUseMiB() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+double heapMiB() { return static_cast<double>(mallinfo2().arena + mallinfo2().hblkhd) / (1024.0 * 1024.0); }
+
 // Minutes of play; QUARNYX_PLAY_MINUTES shortens the run for a quick look.
 double playMinutes() {
     const char* v = std::getenv("QUARNYX_PLAY_MINUTES");
@@ -45,7 +50,8 @@ void TwoHoursDrawnEveryFrame(benchmark::State& state) {
         runtime::Player& p = session.player();
         render::Renderer renderer(p);
         p.setTextMeasurer(render::makeTextMeasurer());
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 480);
+        const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         long drawn = 0;
         p.setDrawHook([&] {
             renderer.drawToSurface(surface);
@@ -63,7 +69,7 @@ void TwoHoursDrawnEveryFrame(benchmark::State& state) {
             return nullptr;
         };
         const double start = 6200, end = start + minutes * 60000;
-        double rssMinute = 0;
+        double rssMinute = 0, heapInUseMinute = 0, heapMinute = 0;
         int games = 1;
         for (long frame = 0; p.now() < end; ++frame) {
             const double t = p.now() + 1;
@@ -85,16 +91,28 @@ void TwoHoursDrawnEveryFrame(benchmark::State& state) {
                     ++games;
                 }
             p.advanceTo(p.now() + 1000.0 / 24);
-            if (!rssMinute && p.now() >= start + 60000) rssMinute = residentMiB();
+            if (!rssMinute && p.now() >= start + 60000) {
+                rssMinute = residentMiB();
+                heapInUseMinute = heapInUseMiB();
+                heapMinute = heapMiB();
+            }
         }
         state.counters["rss_after_1_min_MiB"] = rssMinute;
         state.counters["rss_at_end_MiB"] = residentMiB();
+        state.counters["heap_used_after_1_min_MiB"] = heapInUseMinute;
+        state.counters["heap_used_at_end_MiB"] = heapInUseMiB();
+        state.counters["heap_after_1_min_MiB"] = heapMinute;
+        state.counters["heap_at_end_MiB"] = heapMiB();
         state.counters["frames_drawn"] = static_cast<double>(drawn);
         state.counters["games"] = games;
         cairo_surface_destroy(surface);
     }
 }
-BENCHMARK(TwoHoursDrawnEveryFrame)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(TwoHoursDrawnEveryFrame)
+    ->Args({800, 480})
+    ->Args({1920, 1152})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

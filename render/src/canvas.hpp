@@ -75,7 +75,7 @@ public:
         cr = outer;
     }
 
-    // A library shape; gradient shapes seen before come from a raster.
+    // A library shape; gradient, stroked and turned-picture shapes seen before come from a raster.
     void drawShape(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
                    const runtime::SwfLibrary* lib);
     void drawBuilt(const BuiltShape& s, const cairo_matrix_t& m, const ColorTransform& ct,
@@ -93,6 +93,9 @@ public:
 private:
     double setFillSource(const swf::FillStyle& f, const ColorTransform& ct, const runtime::SwfLibrary* lib,
                          const cairo_matrix_t& userToDevice);
+    // A linear or radial gradient fill: the path's cover from cairo, the colours worked out here from a ramp of the
+    // gradient; false when the fill is not one this draws.
+    bool fillGradient(const Layer& l, const ColorTransform& ct, const cairo_matrix_t& userToDevice);
     bool drawFromRaster(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
                         const runtime::SwfLibrary* lib);
     PatternPtr snappedPicture(cairo_surface_t* src, const swf::Matrix& fm, const cairo_matrix_t& userToDevice,

@@ -1,6 +1,8 @@
 // Shapes: paths filled with colours, gradients and pictures, and stroked.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "canvas.hpp"
 
@@ -8,13 +10,30 @@ namespace render::detail {
 
 namespace {
 
-bool hasGradient(const BuiltShape& s) {
-    auto gradient = [](const swf::FillStyle& f) {
-        return f.type == swf::FillType::LinearGradient || f.type == swf::FillType::RadialGradient ||
-               f.type == swf::FillType::FocalRadialGradient;
-    };
+bool gradient(const swf::FillStyle& f) {
+    return f.type == swf::FillType::LinearGradient || f.type == swf::FillType::RadialGradient ||
+           f.type == swf::FillType::FocalRadialGradient;
+}
+
+// A picture fill that cannot be drawn from a copy scaled to device pixels: turned, skewed or flipped, it is
+// resampled through its matrix on every draw.
+bool turnedPicture(const swf::FillStyle& f, const cairo_matrix_t& shapeToDevice) {
+    using FT = swf::FillType;
+    if (f.type != FT::ClippedBitmap && f.type != FT::RepeatingBitmap && f.type != FT::NonSmoothedClippedBitmap &&
+        f.type != FT::NonSmoothedRepeatingBitmap)
+        return false;
+    const cairo_matrix_t m = then(toCairo(f.matrix), shapeToDevice);
+    return std::fabs(m.xy) > 1e-9 || std::fabs(m.yx) > 1e-9 || m.xx <= 0 || m.yy <= 0;
+}
+
+// Gradient fills, strokes and turned pictures cost far more to draw than a ready picture does to paint.
+bool worthRaster(const BuiltShape& s, const cairo_matrix_t& m) {
+    cairo_matrix_t units;
+    cairo_matrix_init_scale(&units, 1 / s.unitsPerPixel, 1 / s.unitsPerPixel);
+    const cairo_matrix_t um = then(units, m);
     return std::any_of(s.layers.begin(), s.layers.end(), [&](const Layer& l) {
-        return (l.kind == Layer::Kind::Fill || l.lineHasFill) && gradient(l.fill);
+        return l.kind == Layer::Kind::Stroke || gradient(l.fill) ||
+               (l.kind == Layer::Kind::Fill && turnedPicture(l.fill, um));
     });
 }
 
@@ -72,7 +91,128 @@ void addStops(cairo_pattern_t* p, const swf::Gradient& g, const ColorTransform& 
     }
 }
 
+// x * y / 255, rounded as pixman rounds it.
+inline std::uint32_t mul255(std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// A clear w x h surface on memory kept between calls (`which` picks one of two).
+SurfacePtr bandSurface(int which, cairo_format_t format, int w, int h) {
+    thread_local std::vector<unsigned char> memory[2];
+    const int stride = cairo_format_stride_for_width(format, w);
+    if (stride <= 0) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * h;
+    auto& m = memory[which];
+    if (m.size() < bytes) m.resize(bytes);
+    std::memset(m.data(), 0, bytes);
+    SurfacePtr s(cairo_image_surface_create_for_data(m.data(), format, w, h, stride));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) s.reset();
+    return s;
+}
+
 }  // namespace
+
+bool Canvas::fillGradient(const Layer& l, const ColorTransform& ct, const cairo_matrix_t& userToDevice) {
+    using FT = swf::FillType;
+    const swf::FillStyle& f = l.fill;
+    if (masking || (f.type != FT::LinearGradient && f.type != FT::RadialGradient) || f.gradient.records.empty())
+        return false;
+    // Device pixels to the gradient's square.
+    cairo_matrix_t toSquare = then(toCairo(f.matrix), userToDevice);
+    if (cairo_matrix_invert(&toSquare) != CAIRO_STATUS_SUCCESS) return false;
+    // The pixels the fill may touch: the path's box within the clip.
+    double px0, py0, px1, py1, cx0, cy0, cx1, cy1;
+    cairo_identity_matrix(cr);
+    cairo_fill_extents(cr, &px0, &py0, &px1, &py1);
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_set_matrix(cr, &userToDevice);
+    const double x0 = std::floor(std::max(px0, cx0)), y0 = std::floor(std::max(py0, cy0));
+    const double x1 = std::ceil(std::min(px1, cx1)), y1 = std::ceil(std::min(py1, cy1));
+    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it shows
+    if ((x1 - x0) * (y1 - y0) > 4e6) return false;
+    const int w = static_cast<int>(x1 - x0);
+    // The ramp: the gradient's colours over 1024 steps, interpolated by cairo from the same stops.
+    constexpr int kSteps = 1024;
+    thread_local SurfacePtr ramp;
+    if (!ramp) ramp = newSurface(kSteps, 1);
+    if (!ramp) return false;
+    {
+        PatternPtr p(cairo_pattern_create_linear(0, 0, kSteps, 0));
+        addStops(p.get(), f.gradient, ct);
+        ContextPtr c(cairo_create(ramp.get()));
+        cairo_set_source(c.get(), p.get());
+        cairo_set_operator(c.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_paint(c.get());
+    }
+    cairo_surface_flush(ramp.get());
+    const auto* lut = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(ramp.get()));
+    const auto spread = f.gradient.spread;
+    const bool radial = f.type == FT::RadialGradient;
+    auto index = [&](double t) {
+        if (spread == swf::SpreadMode::Repeat) t -= std::floor(t);
+        else if (spread == swf::SpreadMode::Reflect) {
+            t = std::fabs(t) - 2 * std::floor(std::fabs(t) / 2);
+            if (t > 1) t = 2 - t;
+        }
+        return static_cast<int>(std::clamp(t * kSteps, 0.0, kSteps - 1.0));
+    };
+    PathPtr path(cairo_copy_path(cr));
+    // Bands of rows keep the planes small however large the fill.
+    constexpr int kBand = 64;
+    for (double top = y0; top < y1; top += kBand) {
+        const int h = static_cast<int>(std::min<double>(kBand, y1 - top));
+        // The path's cover, drawn as cairo draws it. A band's planes live in memory kept between fills (at most a
+        // band of the window's width): fresh memory for every fill costs page faults.
+        SurfacePtr cover = bandSurface(0, CAIRO_FORMAT_A8, w, h);
+        SurfacePtr colours = bandSurface(1, CAIRO_FORMAT_ARGB32, w, h);
+        if (!cover || !colours) return false;
+        {
+            ContextPtr c(cairo_create(cover.get()));
+            cairo_matrix_t at = userToDevice;
+            at.x0 -= x0;
+            at.y0 -= top;
+            cairo_set_matrix(c.get(), &at);
+            cairo_append_path(c.get(), path.get());
+            cairo_set_fill_rule(c.get(), l.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(c.get());
+        }
+        cairo_surface_flush(cover.get());
+        const unsigned char* coverData = cairo_image_surface_get_data(cover.get());
+        unsigned char* out = cairo_image_surface_get_data(colours.get());
+        const int coverStride = cairo_image_surface_get_stride(cover.get());
+        const int outStride = cairo_image_surface_get_stride(colours.get());
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* m = coverData + static_cast<std::ptrdiff_t>(y) * coverStride;
+            auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * outStride);
+            // Pixel centres into the square, a step along the row at a time.
+            double gx = x0 + 0.5, gy = top + y + 0.5;
+            cairo_matrix_transform_point(&toSquare, &gx, &gy);
+            for (int x = 0; x < w; ++x, gx += toSquare.xx, gy += toSquare.yx) {
+                if (!m[x]) {
+                    row[x] = 0;
+                    continue;
+                }
+                const double t = radial ? std::sqrt(gx * gx + gy * gy) / 16384 : (gx + 16384) / 32768;
+                const std::uint32_t c = lut[index(t)];
+                if (m[x] == 255) {
+                    row[x] = c;
+                    continue;
+                }
+                row[x] = mul255(c >> 24, m[x]) << 24 | mul255(c >> 16 & 0xFF, m[x]) << 16 |
+                         mul255(c >> 8 & 0xFF, m[x]) << 8 | mul255(c & 0xFF, m[x]);
+            }
+        }
+        cairo_surface_mark_dirty(colours.get());
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_set_source_surface(cr, colours.get(), x0, top);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    return true;
+}
 
 void Canvas::drawShape(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
                        const runtime::SwfLibrary* lib) {
@@ -151,7 +291,7 @@ double Canvas::setFillSource(const swf::FillStyle& f, const ColorTransform& ct, 
 
 bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_matrix_t& m, const ColorTransform& ct,
                             const runtime::SwfLibrary* lib) {
-    if (masking || !hasGradient(s)) return false;
+    if (masking || !worthRaster(s, m)) return false;
     const double ox = std::floor(m.x0), oy = std::floor(m.y0);
     // Phases in cairo's own 1/256 pixel steps: a move by whole pixels in stage units can leave rounding noise in the
     // last bits.
@@ -231,6 +371,7 @@ void Canvas::drawBuilt(const BuiltShape& s, const cairo_matrix_t& m, const Color
         cairo_new_path(cr);
         cairo_append_path(cr, l.path.get());
         if (l.kind == Layer::Kind::Fill) {
+            if (fillGradient(l, ct, um)) continue;
             const double alpha = setFillSource(l.fill, ct, lib, um);
             if (alpha < 0) continue;
             cairo_set_fill_rule(cr, l.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);

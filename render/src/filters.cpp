@@ -2,8 +2,10 @@
 #include "filters.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 
 #include "flash/display/display_object.hpp"
@@ -43,55 +45,173 @@ std::uint8_t weigh(std::uint32_t sum, std::uint32_t ends, const Kernel& k) {
 
 // Scratch memory kept between filters: a fresh buffer each time costs page faults on every frame.
 std::vector<std::uint8_t>& scratch(int which, std::size_t n) {
-    thread_local std::vector<std::uint8_t> buffers[5];
+    thread_local std::vector<std::uint8_t> buffers[6];
     auto& b = buffers[which];
     if (b.size() < n) b.resize(n);
     return b;
 }
 
-// One box pass along every row; the values beyond the ends are zero.
+// One box pass along a line of `n` pixels of C interleaved samples, padded by k.r + 1 zero pixels on each side
+// (t[i * C] is pixel i; i may run from -pad).
 template <int C>
-void boxRows(const Plane& p, const Kernel& k) {
-    const int pad = k.r + 1;
-    std::vector<std::uint8_t>& line = scratch(0, static_cast<std::size_t>(p.w + 2 * pad) * C);
-    std::fill(line.begin(), line.end(), 0);
-    for (int y = 0; y < p.h; ++y) {
-        unsigned char* row = p.row(y);
-        std::memcpy(line.data() + pad * C, row, static_cast<std::size_t>(p.w) * C);
-        const std::uint8_t* t = line.data() + pad * C;  // t[i * C] is pixel i; i may run from -pad
-        std::uint32_t sum[C] = {};
-        for (int i = -k.r; i <= k.r; ++i)
-            for (int ch = 0; ch < C; ++ch) sum[ch] += t[i * C + ch];
-        for (int x = 0; x < p.w; ++x) {
-            const std::uint8_t* lo = t + (x - k.r - 1) * C;
-            const std::uint8_t* hi = t + (x + k.r + 1) * C;
-            const std::uint8_t* first = t + (x - k.r) * C;
-            for (int ch = 0; ch < C; ++ch) {
-                row[x * C + ch] = weigh(sum[ch], std::uint32_t(lo[ch]) + hi[ch], k);
-                sum[ch] += hi[ch] - first[ch];
-            }
+void boxLine(const std::uint8_t* __restrict t, int n, const Kernel& k, std::uint8_t* __restrict out) {
+    std::uint32_t sum[C] = {};
+    for (int i = -k.r; i <= k.r; ++i)
+        for (int ch = 0; ch < C; ++ch) sum[ch] += t[i * C + ch];
+    for (int x = 0; x < n; ++x) {
+        const std::uint8_t* lo = t + (x - k.r - 1) * C;
+        const std::uint8_t* hi = t + (x + k.r + 1) * C;
+        const std::uint8_t* first = t + (x - k.r) * C;
+        for (int ch = 0; ch < C; ++ch) {
+            out[x * C + ch] = weigh(sum[ch], std::uint32_t(lo[ch]) + hi[ch], k);
+            sum[ch] += hi[ch] - first[ch];
         }
     }
 }
 
-// One box pass down every column, swept row by row so memory is read in order.
+// Four interleaved samples at once: their running sums are independent, so they share one vector. The same sums
+// and rounding as `weigh`, lane by lane.
+template <>
+void boxLine<4>(const std::uint8_t* __restrict t, int n, const Kernel& k, std::uint8_t* __restrict out) {
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](const std::uint8_t* p) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+    };
+    // The low 32 bits of each lane times a constant below 2^16.
+    auto times = [](__m128i a, __m128i c) {
+        const __m128i even = _mm_mul_epu32(a, c), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), c);
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    };
+    const __m128i full = _mm_set1_epi32(static_cast<int>(k.full)), edge = _mm_set1_epi32(static_cast<int>(k.edge));
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i sum = zero;
+    for (int i = -k.r; i <= k.r; ++i) sum = _mm_add_epi32(sum, widen(t + i * 4));
+    for (int x = 0; x < n; ++x) {
+        const __m128i lo = widen(t + (x - k.r - 1) * 4), hi = widen(t + (x + k.r + 1) * 4);
+        const __m128i first = widen(t + (x - k.r) * 4);
+        __m128i v = _mm_add_epi32(_mm_add_epi32(times(sum, full), times(_mm_add_epi32(lo, hi), edge)), half);
+        v = _mm_srli_epi32(v, 16);
+        v = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);  // saturates at 255, as `weigh` caps
+        const std::int32_t packed = _mm_cvtsi128_si32(v);
+        std::memcpy(out + x * 4, &packed, 4);
+        sum = _mm_sub_epi32(_mm_add_epi32(sum, hi), first);
+    }
+}
+
+// One box pass along every row; the values beyond the ends are zero. A one-channel plane goes four rows at a time,
+// interleaved, so that four running sums share the work instead of one waiting on itself.
+void boxRows(const Plane& p, const Kernel& k) {
+    const int pad = k.r + 1;
+    constexpr int kGroup = 4;
+    std::vector<std::uint8_t>& line = scratch(0, static_cast<std::size_t>(p.w + 2 * pad) * kGroup);
+    std::vector<std::uint8_t>& out = scratch(1, static_cast<std::size_t>(p.w) * kGroup);
+    std::fill(line.begin(), line.end(), 0);
+    std::uint8_t* t = line.data() + pad * kGroup;
+    int y = 0;
+    if (p.channels == 1) {
+        for (; y + kGroup <= p.h; y += kGroup) {
+            const unsigned char* rows[kGroup] = {p.row(y), p.row(y + 1), p.row(y + 2), p.row(y + 3)};
+            for (int x = 0; x < p.w; ++x)
+                for (int g = 0; g < kGroup; ++g) t[x * kGroup + g] = rows[g][x];
+            boxLine<kGroup>(t, p.w, k, out.data());
+            for (int g = 0; g < kGroup; ++g) {
+                unsigned char* row = p.row(y + g);
+                for (int x = 0; x < p.w; ++x) row[x] = out[x * kGroup + g];
+            }
+        }
+        std::fill(line.begin(), line.end(), 0);
+        for (; y < p.h; ++y) {
+            std::memcpy(t, p.row(y), static_cast<std::size_t>(p.w));
+            boxLine<1>(t, p.w, k, p.row(y));
+        }
+        return;
+    }
+    for (; y < p.h; ++y) {
+        std::memcpy(t, p.row(y), static_cast<std::size_t>(p.w) * 4);
+        boxLine<4>(t, p.w, k, p.row(y));
+    }
+}
+
+// One output row of the column pass on sixteen-bit sums: `weigh` for sixteen samples at a time, its products
+// rebuilt to 32 bits from their low and high halves.
+void boxColumnRow(std::uint16_t* __restrict sum, const std::uint8_t* lo, const std::uint8_t* hi,
+                  const std::uint8_t* first, std::uint8_t* __restrict out, std::size_t n, const Kernel& k) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
+    const __m128i full = _mm_set1_epi16(static_cast<short>(k.full)), edge = _mm_set1_epi16(static_cast<short>(k.edge));
+    // (s * full + e * edge + 32768) >> 16 for eight lanes.
+    auto weigh8 = [&](__m128i s, __m128i e) {
+        const __m128i sl = _mm_mullo_epi16(s, full), sh = _mm_mulhi_epu16(s, full);
+        const __m128i el = _mm_mullo_epi16(e, edge), eh = _mm_mulhi_epu16(e, edge);
+        const __m128i a = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(sl, sh), _mm_unpacklo_epi16(el, eh)), half), 16);
+        const __m128i b = _mm_srli_epi32(
+            _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(sl, sh), _mm_unpackhi_epi16(el, eh)), half), 16);
+        return _mm_packs_epi32(a, b);
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        __m128i* s = reinterpret_cast<__m128i*>(sum + i);
+        const __m128i s0 = _mm_loadu_si128(s), s1 = _mm_loadu_si128(s + 1);
+        const __m128i h0 = _mm_unpacklo_epi8(h, zero), h1 = _mm_unpackhi_epi8(h, zero);
+        const __m128i e0 = _mm_add_epi16(_mm_unpacklo_epi8(l, zero), h0);
+        const __m128i e1 = _mm_add_epi16(_mm_unpackhi_epi8(l, zero), h1);
+        // Saturating at 255, as `weigh` caps.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(weigh8(s0, e0), weigh8(s1, e1)));
+        _mm_storeu_si128(s, _mm_sub_epi16(_mm_add_epi16(s0, h0), _mm_unpacklo_epi8(f, zero)));
+        _mm_storeu_si128(s + 1, _mm_sub_epi16(_mm_add_epi16(s1, h1), _mm_unpackhi_epi8(f, zero)));
+    }
+    for (; i < n; ++i) {
+        out[i] = weigh(sum[i], std::uint32_t(lo[i]) + hi[i], k);
+        sum[i] = static_cast<std::uint16_t>(sum[i] + hi[i] - first[i]);
+    }
+}
+
+// One box pass down every column, swept row by row so memory is read in order. The source rows the pass has already
+// written over are kept in a ring of k.r + 2 rows.
 void boxColumns(const Plane& p, const Kernel& k) {
     const std::size_t n = static_cast<std::size_t>(p.w) * p.channels;
-    std::vector<std::uint8_t>& src = scratch(1, n * p.h);
-    std::vector<std::uint8_t>& zero = scratch(2, n);
+    const int slots = k.r + 2;
+    std::vector<std::uint8_t>& ring = scratch(2, n * slots);
+    std::vector<std::uint8_t>& zero = scratch(5, n);
     std::fill(zero.begin(), zero.begin() + static_cast<std::ptrdiff_t>(n), 0);
-    for (int y = 0; y < p.h; ++y) std::memcpy(src.data() + n * y, p.row(y), n);
-    auto row = [&](int y) -> const std::uint8_t* { return y < 0 || y >= p.h ? zero.data() : src.data() + n * y; };
+    // Source row y: from the ring once row y has been written, else still in place.
+    auto row = [&](int y, int written) -> const std::uint8_t* {
+        if (y < 0 || y >= p.h) return zero.data();
+        return y < written ? ring.data() + n * static_cast<std::size_t>(y % slots) : p.row(y);
+    };
+    // Sums of up to 2r + 1 samples fit sixteen bits for any blur a stage shows; eight of them go in one vector.
+    if (255 * (2 * k.r + 1) < 65536) {
+        thread_local std::vector<std::uint16_t> sums;
+        sums.assign(n, 0);
+        std::uint16_t* sum = sums.data();
+        for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
+            const std::uint8_t* r = p.row(y);
+            for (std::size_t i = 0; i < n; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + r[i]);
+        }
+        for (int y = 0; y < p.h; ++y) {
+            unsigned char* out = p.row(y);
+            std::memcpy(ring.data() + n * static_cast<std::size_t>(y % slots), out, n);
+            boxColumnRow(sum, row(y - k.r - 1, y + 1), row(y + k.r + 1, y + 1), row(y - k.r, y + 1), out, n, k);
+        }
+        return;
+    }
     thread_local std::vector<std::uint32_t> sums;
     sums.assign(n, 0u);
     std::uint32_t* sum = sums.data();
     for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
-        const std::uint8_t* r = row(y);
+        const std::uint8_t* r = p.row(y);
         for (std::size_t i = 0; i < n; ++i) sum[i] += r[i];
     }
     for (int y = 0; y < p.h; ++y) {
-        const std::uint8_t *lo = row(y - k.r - 1), *hi = row(y + k.r + 1), *first = row(y - k.r);
         unsigned char* out = p.row(y);
+        std::memcpy(ring.data() + n * static_cast<std::size_t>(y % slots), out, n);
+        const std::uint8_t *lo = row(y - k.r - 1, y + 1), *hi = row(y + k.r + 1, y + 1), *first = row(y - k.r, y + 1);
         for (std::size_t i = 0; i < n; ++i) {
             out[i] = weigh(sum[i], std::uint32_t(lo[i]) + hi[i], k);
             sum[i] += hi[i] - first[i];
@@ -102,7 +222,7 @@ void boxColumns(const Plane& p, const Kernel& k) {
 void blurPlane(const Plane& p, const Box& bx, const Box& by) {
     const Kernel kx = kernelOf(bx.width), ky = kernelOf(by.width);
     for (int pass = 0; pass < std::max(bx.passes, by.passes); ++pass) {
-        if (pass < bx.passes && !kx.identity()) p.channels == 4 ? boxRows<4>(p, kx) : boxRows<1>(p, kx);
+        if (pass < bx.passes && !kx.identity()) boxRows(p, kx);
         if (pass < by.passes && !ky.identity()) boxColumns(p, ky);
     }
 }
@@ -161,6 +281,9 @@ public:
         fy_ = static_cast<float>(dy - iy_);
         whole_ = fx_ == 0 && fy_ == 0;
     }
+    bool whole() const { return whole_; }
+    // With a whole shift: the plane's row y, from x = 0.
+    const std::uint8_t* row(int y) const { return p_ + static_cast<std::ptrdiff_t>(y + iy_) * w_ + ix_; }
     // The plane's value at (x + dx, y + dy), 0..255.
     float at(int x, int y) const {
         const std::uint8_t* q = p_ + static_cast<std::ptrdiff_t>(y + iy_) * w_ + x + ix_;
@@ -208,6 +331,7 @@ int Box::spread() const {
 }
 
 void BlurStep::apply(cairo_surface_t* image) const {
+    if (kernelOf(x.width).identity() && kernelOf(y.width).identity()) return;  // a zero blur leaves the layer as it is
     cairo_surface_flush(image);
     Pixels im(image);
     blurPlane({reinterpret_cast<unsigned char*>(im.data), im.w, im.h, im.stride * 4, 4}, x, y);
@@ -267,17 +391,31 @@ void BevelStep::apply(cairo_surface_t* image) const {
     // lit, the edge with the shape behind it is in shadow. Angle 45 lights the top left, as players draw it.
     const Shifted behind(al.blurred, al.w, al.px - dx, al.py - dy), ahead(al.blurred, al.w, al.px + dx, al.py + dy);
     const float k = static_cast<float>(strength) / 255;
+    auto paint = [&](float d) { return d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d); };
+    // Whole shifts give whole differences: the bevel's colour for each comes from a table.
+    std::array<Px, 511> table;
+    const bool whole = behind.whole() && ahead.whole();
+    if (whole)
+        for (int v = -255; v <= 255; ++v) table[v + 255] = paint(static_cast<float>(v) * k);
     for (int yy = 0; yy < im.h; ++yy) {
         std::uint32_t* row = im.row(yy);
         const std::uint8_t* alpha = al.row(yy);
+        const std::uint8_t *lit = whole ? ahead.row(yy) : nullptr, *dark = whole ? behind.row(yy) : nullptr;
         for (int xx = 0; xx < im.w; ++xx) {
             // Pixels the bevel cannot change keep what they have.
             if (type == Type::Inner && alpha[xx] == 0) continue;
             if (type == Type::Outer && alpha[xx] == 255 && !knockout) continue;
-            const float d = (ahead.at(xx, yy) - behind.at(xx, yy)) * k;
-            if (d == 0 && !knockout) continue;
+            Px bevel;
+            if (whole) {
+                const int v = int(lit[xx]) - int(dark[xx]);
+                if (v == 0 && !knockout) continue;
+                bevel = table[v + 255];
+            } else {
+                const float d = (ahead.at(xx, yy) - behind.at(xx, yy)) * k;
+                if (d == 0 && !knockout) continue;
+                bevel = paint(d);
+            }
             const float a = alpha[xx] * (1.0f / 255);
-            const Px bevel = d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d);
             const Px src = Px::of(row[xx]);
             Px out;
             switch (type) {

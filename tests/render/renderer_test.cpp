@@ -137,6 +137,54 @@ TEST_F(RenderTest, LinearGradientRunsLeftToRight) {
     EXPECT_LT(img.pixel(298, 125).r, 10);
 }
 
+// Gradients by kind and spread against their definition: white to black, sampled at pixel centres along a band's
+// middle row, within two levels (the ramp's own rounding).
+TEST_F(RenderTest, GradientFillsFollowTheirRampAndSpread) {
+    struct Case {
+        const char* name;
+        swf::FillStyle fill;
+        swf::SpreadMode spread;
+        double (*t)(double x);  // the ramp position at a band x (0 ... 200)
+        double redMultiplier = 1;
+    };
+    auto linearFrom50To150 = [](double x) { return (x - 50) / 100; };
+    auto linearFrom50To100 = [](double x) { return (x - 50) / 50; };
+    auto radial60At100 = [](double x) { return std::fabs(x - 100) / 60; };
+    auto radial30At100 = [](double x) { return std::fabs(x - 100) / 30; };
+    const Case cases[] = {
+        {"linear pad", linear(0xFFFFFF, 0x000000, 50, 150), swf::SpreadMode::Pad, linearFrom50To150},
+        {"linear reflect", linear(0xFFFFFF, 0x000000, 50, 100), swf::SpreadMode::Reflect, linearFrom50To100},
+        {"linear repeat", linear(0xFFFFFF, 0x000000, 50, 100), swf::SpreadMode::Repeat, linearFrom50To100},
+        {"radial pad", radial(0xFFFFFF, 0x000000, 60, 100, 20), swf::SpreadMode::Pad, radial60At100},
+        {"radial reflect", radial(0xFFFFFF, 0x000000, 30, 100, 20), swf::SpreadMode::Reflect, radial30At100},
+        {"radial through a colour transform", radial(0xFFFFFF, 0x000000, 60, 100, 20), swf::SpreadMode::Pad,
+         radial60At100, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.stage().removeChildren();
+        swf::ShapeStyles s;
+        s.fills.push_back(c.fill);
+        s.fills.back().gradient.spread = c.spread;
+        auto band = place(shapeCharacter(s, polygon({{0, 0}, {200, 0}, {200, 40}, {0, 40}})), 100, 100);
+        band->setColorTransform({c.redMultiplier, 1, 1, 1});
+        const auto img = shot();
+        for (int x = 1; x < 199; ++x) {
+            double t = c.t(x + 0.5);
+            if (c.spread == swf::SpreadMode::Repeat) {
+                if (std::fabs(t - std::round(t)) < 0.03) continue;  // the jump itself
+                t -= std::floor(t);
+            } else if (c.spread == swf::SpreadMode::Reflect) {
+                t = std::fmod(std::fabs(t), 2.0);
+                if (t > 1) t = 2 - t;
+            }
+            const double expected = 255 * (1 - std::clamp(t, 0.0, 1.0));
+            EXPECT_NEAR(img.pixel(100 + x, 120).r, expected * c.redMultiplier, 2) << "x " << x;
+            EXPECT_NEAR(img.pixel(100 + x, 120).g, expected, 2) << "x " << x;
+        }
+    }
+}
+
 TEST_F(RenderTest, HoleInAShapeFollowsTheFillSides) {
     // An outer square filled on its inside and an inner one with the fill on its outside: a frame.
     auto rec = polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
@@ -517,18 +565,36 @@ TEST_F(RenderTest, CachedLayerIsReusedWhileOnlyMoving) {
     EXPECT_EQ(renderer.lastStats().layerCacheHits, 0);
 }
 
-// Gradient shapes drawn again at the same matrix come from a kept raster;
+// Gradient, stroked and turned-picture shapes drawn again at the same matrix come from a kept raster;
 // it must look like the direct draw of the first frame.
-TEST_F(RenderTest, RepeatedGradientShapeMatchesItsDirectDraw) {
+TEST_F(RenderTest, RepeatedRasterShapeMatchesItsDirectDraw) {
+    renderer.addBitmap(jpegAlphaBitmap(7, 40, 60, 0xAA3333, std::vector<std::uint8_t>(40 * 60, 200)));
+    swf::ShapeStyles outline;
+    swf::LineStyle line;
+    line.width = 40;
+    line.color = rgb(0xFFFF00);
+    outline.lines.push_back(line);
     struct Case {
-        double x, y, scale;
+        const char* name;
+        std::shared_ptr<const runtime::Character> shape;
+        double x, y, scale, rotation;
         flash::geom::ColorTransform ct;
     };
-    for (const Case& c : {Case{200, 200, 1, {}}, Case{200.35, 199.8, 1.3, {}},
-                          Case{400.5, 240.25, 0.7, {0.5, 1, 1, 0.6, 40, 0, 0, 0}}}) {
+    const auto gradient = panel(0x0000FF);
+    const auto stroked = shapeCharacter(outline, polygon({{0, 0}, {60, 10}, {30, 50}}, 1), 2);
+    const auto picture = pictureRect(swf::FillType::ClippedBitmap, 7, 40, 60, 1);
+    for (const Case& c : {Case{"gradient", gradient, 200, 200, 1, 0, {}},
+                          Case{"gradient at a phase", gradient, 200.35, 199.8, 1.3, 0, {}},
+                          Case{"gradient, colour transform", gradient, 400.5, 240.25, 0.7, 0,
+                               {0.5, 1, 1, 0.6, 40, 0, 0, 0}},
+                          Case{"stroke", stroked, 300.3, 200.6, 1.1, 0, {}},
+                          Case{"turned picture", picture, 300.2, 200.45, 1.2, 90, {}},
+                          Case{"flipped picture", picture, 300, 200, -1, 0, {}}}) {
+        SCOPED_TRACE(c.name);
         player.stage().removeChildren();
         renderer.clearCaches();
-        auto p = place(panel(0x0000FF), c.x, c.y, c.scale);
+        auto p = place(c.shape, c.x, c.y, c.scale);
+        p->setRotation(c.rotation);
         p->setColorTransform(c.ct);
         const auto direct = shot(1920, 1152);
         EXPECT_EQ(renderer.lastStats().rasterHits, 0);
