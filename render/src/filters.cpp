@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 #include <numbers>
 
 #include "flash/display/display_object.hpp"
@@ -69,8 +71,9 @@ void boxLine(const std::uint8_t* __restrict t, int n, const Kernel& k, std::uint
     }
 }
 
+#ifdef __SSE2__
 // Four interleaved samples at once: their running sums are independent, so they share one vector. The same sums
-// and rounding as `weigh`, lane by lane.
+// and rounding as `weigh`, lane by lane. (Elsewhere the plain loop above serves.)
 template <>
 void boxLine<4>(const std::uint8_t* __restrict t, int n, const Kernel& k, std::uint8_t* __restrict out) {
     const __m128i zero = _mm_setzero_si128();
@@ -100,6 +103,7 @@ void boxLine<4>(const std::uint8_t* __restrict t, int n, const Kernel& k, std::u
         sum = _mm_sub_epi32(_mm_add_epi32(sum, hi), first);
     }
 }
+#endif
 
 // One box pass along every row; the values beyond the ends are zero. A one-channel plane goes four rows at a time,
 // interleaved, so that four running sums share the work instead of one waiting on itself.
@@ -139,6 +143,8 @@ void boxRows(const Plane& p, const Kernel& k) {
 // rebuilt to 32 bits from their low and high halves.
 void boxColumnRow(std::uint16_t* __restrict sum, const std::uint8_t* lo, const std::uint8_t* hi,
                   const std::uint8_t* first, std::uint8_t* __restrict out, std::size_t n, const Kernel& k) {
+    std::size_t i = 0;
+#ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
     const __m128i full = _mm_set1_epi16(static_cast<short>(k.full)), edge = _mm_set1_epi16(static_cast<short>(k.edge));
     // (s * full + e * edge + 32768) >> 16 for eight lanes.
@@ -151,7 +157,6 @@ void boxColumnRow(std::uint16_t* __restrict sum, const std::uint8_t* lo, const s
             _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(sl, sh), _mm_unpackhi_epi16(el, eh)), half), 16);
         return _mm_packs_epi32(a, b);
     };
-    std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
         const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
@@ -166,6 +171,7 @@ void boxColumnRow(std::uint16_t* __restrict sum, const std::uint8_t* lo, const s
         _mm_storeu_si128(s, _mm_sub_epi16(_mm_add_epi16(s0, h0), _mm_unpacklo_epi8(f, zero)));
         _mm_storeu_si128(s + 1, _mm_sub_epi16(_mm_add_epi16(s1, h1), _mm_unpackhi_epi8(f, zero)));
     }
+#endif
     for (; i < n; ++i) {
         out[i] = weigh(sum[i], std::uint32_t(lo[i]) + hi[i], k);
         sum[i] = static_cast<std::uint16_t>(sum[i] + hi[i] - first[i]);
