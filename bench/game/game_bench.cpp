@@ -1,6 +1,8 @@
 // Game logic speed in a busy level-4 scene, and memory over a long scripted run.
 #include <benchmark/benchmark.h>
 
+#include "busy_keys.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
@@ -104,16 +106,7 @@ void BM_TwoHourSession(benchmark::State& state) {
         std::printf("%10s %8s %12s %9s %6s\n", "game min", "games", "live objects", "RSS MiB", "level");
         while (p.now() < end) {
             const double t = p.now() + 1;
-            if (frame % 7 == 0) {
-                p.post(runtime::InputEvent::keyDown(t, 32));
-                p.post(runtime::InputEvent::keyUp(t, 32));
-            }
-            if (frame % 60 == 0) p.post(runtime::InputEvent::keyDown(t, (frame / 60) % 2 ? 37 : 39));
-            if (frame % 60 == 20) {
-                p.post(runtime::InputEvent::keyUp(t, 37));
-                p.post(runtime::InputEvent::keyUp(t, 39));
-            }
-            if (frame % (24 * 40) == 500) p.post(runtime::InputEvent::keyDown(t, 90));
+            bench::postBusyKeys(p, frame, t);
             if (GameTestAccess::gameOver(g) || GameTestAccess::gameWon(g)) {
                 const auto& again = GameTestAccess::screen(g, "btnPlay");
                 p.post(runtime::InputEvent::down(t, again->x() + 40, again->y() + 40));

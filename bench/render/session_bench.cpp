@@ -2,6 +2,8 @@
 // a large window's: a scripted player fires, moves, bombs and starts again after every game. Resident memory is taken
 // after the first minute and at the end; the renderer's caches must keep it flat.
 #include <benchmark/benchmark.h>
+
+#include "busy_keys.hpp"
 #include <cairo.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -73,16 +75,7 @@ void TwoHoursDrawnEveryFrame(benchmark::State& state) {
         int games = 1;
         for (long frame = 0; p.now() < end; ++frame) {
             const double t = p.now() + 1;
-            if (frame % 7 == 0) {
-                p.post(runtime::InputEvent::keyDown(t, 32));
-                p.post(runtime::InputEvent::keyUp(t, 32));
-            }
-            if (frame % 60 == 0) p.post(runtime::InputEvent::keyDown(t, (frame / 60) % 2 ? 37 : 39));
-            if (frame % 60 == 20) {
-                p.post(runtime::InputEvent::keyUp(t, 37));
-                p.post(runtime::InputEvent::keyUp(t, 39));
-            }
-            if (frame % (24 * 40) == 500) p.post(runtime::InputEvent::keyDown(t, 90));
+            bench::postBusyKeys(p, frame, t);
             if (frame % 48 == 0)
                 if (const auto* b = playButton()) {
                     const double x = b->x() + 40, y = b->y() + 40;
