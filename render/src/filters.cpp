@@ -448,27 +448,25 @@ FilterChain::FilterChain(const flash::display::DisplayObject& o, double sx, doub
         dx = std::cos(rad) * distance * sx;
         dy = std::sin(rad) * distance * sy;
     };
+    // A glow is a drop shadow that stays in place.
+    auto shadowOf = [&](const auto& g) {
+        ShadowStep s;
+        s.x = box(g.blurX, sx, g.quality);
+        s.y = box(g.blurY, sy, g.quality);
+        s.color = transformColor(g.color, g.alpha, {});
+        s.strength = g.strength;
+        s.inner = g.inner;
+        s.knockout = g.knockout;
+        return s;
+    };
     for (const auto& f : o.filtersView()) {
         if (auto* b = dynamic_cast<const BlurFilter*>(f.get())) {
             steps_.push_back(BlurStep{box(b->blurX, sx, b->quality), box(b->blurY, sy, b->quality)});
         } else if (auto* g = dynamic_cast<const GlowFilter*>(f.get())) {
-            ShadowStep s;
-            s.x = box(g->blurX, sx, g->quality);
-            s.y = box(g->blurY, sy, g->quality);
-            s.color = transformColor(g->color, g->alpha, {});
-            s.strength = g->strength;
-            s.inner = g->inner;
-            s.knockout = g->knockout;
-            steps_.push_back(s);
+            steps_.push_back(shadowOf(*g));
         } else if (auto* d = dynamic_cast<const DropShadowFilter*>(f.get())) {
-            ShadowStep s;
-            s.x = box(d->blurX, sx, d->quality);
-            s.y = box(d->blurY, sy, d->quality);
+            ShadowStep s = shadowOf(*d);
             shift(d->distance, d->angle, s.dx, s.dy);
-            s.color = transformColor(d->color, d->alpha, {});
-            s.strength = d->strength;
-            s.inner = d->inner;
-            s.knockout = d->knockout;
             s.hideObject = d->hideObject;
             steps_.push_back(s);
         } else if (auto* v = dynamic_cast<const BevelFilter*>(f.get())) {
