@@ -108,19 +108,22 @@ struct Scene {
     }
 };
 
-void drawFrame(benchmark::State& state) {
-    Scene scene;
+// Steps a scene and draws it at the benchmark's size, one frame an iteration.
+template <class SceneT>
+void drawEachFrame(benchmark::State& state, cairo_format_t format) {
+    SceneT scene;
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* s = cairo_image_surface_create(format, w, h);
     for (auto _ : state) {
         scene.step();
         scene.renderer.drawToSurface(s);
     }
     cairo_surface_destroy(s);
 }
+
+void drawFrame(benchmark::State& state) { drawEachFrame<Scene>(state, CAIRO_FORMAT_ARGB32); }
 BENCHMARK(drawFrame)->Args({800, 480})->Args({1920, 1152})->Unit(benchmark::kMillisecond);
 
-#ifdef QUARNYX_LIBRARY
 // The game's busy level from the library: every star, enemy and shot moves each frame, the explosions
 // play their 29 visible frames over and over, the HUD's texts change.
 struct LibraryScene {
@@ -185,17 +188,7 @@ struct LibraryScene {
     }
 };
 
-void busyLibraryFrame(benchmark::State& state) {
-    LibraryScene scene;
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    for (auto _ : state) {
-        scene.step();
-        scene.renderer.drawToSurface(s);
-    }
-    cairo_surface_destroy(s);
-}
+void busyLibraryFrame(benchmark::State& state) { drawEachFrame<LibraryScene>(state, CAIRO_FORMAT_RGB24); }
 BENCHMARK(busyLibraryFrame)->Args({800, 480})->Args({1920, 1152})->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace
