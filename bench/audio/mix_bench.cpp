@@ -8,9 +8,7 @@
 #include "audio/mixer.hpp"
 #include "audio/resample.hpp"
 #include "audio/sound_stream.hpp"
-#ifdef QUARNYX_LIBRARY
 #include "runtime/swf_library.hpp"
-#endif
 
 namespace {
 
@@ -47,7 +45,6 @@ void ResampleOneSecond(benchmark::State& state) {
 }
 BENCHMARK(ResampleOneSecond)->Arg(11025)->Arg(22050)->Unit(benchmark::kMicrosecond);
 
-#ifdef QUARNYX_LIBRARY
 // The library's soundtrack: decoded whole, as every sound once was before the first frame, against
 // streaming one second of it, the load it now puts on the audio thread.
 std::shared_ptr<const runtime::SoundAsset> soundtrack() {
@@ -76,6 +73,5 @@ void SoundtrackStreamedOneSecond(benchmark::State& state) {
     state.SetLabel("per second of audio");
 }
 BENCHMARK(SoundtrackStreamedOneSecond)->Unit(benchmark::kMicrosecond);
-#endif
 
 }  // namespace

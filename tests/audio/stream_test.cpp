@@ -8,9 +8,7 @@
 #include "audio/sound_cache.hpp"
 #include "audio/sound_stream.hpp"
 #include "tone.hpp"
-#ifdef QUARNYX_LIBRARY
 #include "runtime/swf_library.hpp"
-#endif
 
 using namespace audio;
 using namespace audio::test;
@@ -157,7 +155,6 @@ TEST(SoundCache, ReportsAStreamWithoutMp3Frames) {
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; }));
 }
 
-#ifdef QUARNYX_LIBRARY
 // The library's own soundtrack, as the game plays it: from the top, across its loop, and again
 // after a stop.
 TEST(Streaming, TheLibrarysSoundtrackMixesLikeItsWholeDecode) {
@@ -185,4 +182,3 @@ TEST(Streaming, TheLibrarysSoundtrackMixesLikeItsWholeDecode) {
     };
     EXPECT_TRUE(run(streamed) == run(whole));
 }
-#endif
