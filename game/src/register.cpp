@@ -10,7 +10,6 @@ namespace game {
 
 namespace {
 // The shots need their four arguments, as the platform's argument count check demands.
-template <class T>
 runtime::ClassRegistry::Factory needsArguments(const std::string& name) {
     return [name]() -> flash::Ref<flash::Object> {
         throw flash::ArgumentError(1063, "Argument count mismatch on " + name + "(). Expected 4, got 0.");
@@ -22,8 +21,8 @@ void registerClasses(runtime::ClassRegistry& registry) {
     starfield::registerClasses(registry);
     registry.registerClass<Quarnyx>("Quarnyx");
     registry.registerClass<Enemy>("Enemy");
-    registry.registerClass("Shot", needsArguments<Shot>("Shot"));
-    registry.registerClass("Shot2", needsArguments<Shot2>("Shot2"));
+    registry.registerClass<Shot>("Shot", needsArguments("Shot"));
+    registry.registerClass<Shot2>("Shot2", needsArguments("Shot2"));
     registry.registerClass<Explosion>("Explosion");
     registry.registerClass<SeismicExplosion>("SeismicExplosion");
     registry.registerClass<Quarnyx_fla::commandButton_bomb_5>("Quarnyx_fla.commandButton_bomb_5");
@@ -56,7 +55,11 @@ runtime::LibraryRequirements libraryRequirements() {
     using Kind = runtime::LibraryRequirements::Kind;
     runtime::LibraryRequirements needs;
     needs.documentClass = "Quarnyx";
-    needs.boundClasses = {"fl.controls.Label"};
+    // Every class the game makes by name, from the registrations it is made through.
+    runtime::ClassRegistry classes;
+    registerClasses(classes);
+    for (const auto& [name, kind] : classes.madeFromSymbols()) needs.classes.push_back({name, kind});
+    needs.classes.push_back({"fl.controls.Label", Kind::Label});
     for (const char* clip : {"btn_left", "btn_right", "btn_fire", "btn_charge", "exagon_1"})
         needs.instances.push_back({clip, Kind::Clip});
     for (const char* label : {"txt_score", "txt_high_score", "txt_life", "txt_level", "btn_charge.label"})

@@ -206,9 +206,13 @@ int runDesktop(const Options& options, const Game& game, const std::vector<runti
     struct SdlQuit {
         ~SdlQuit() { SDL_Quit(); }  // harmless after a failed start
     } sdlQuit;
-    // A bad library is reported before a missing display, as the headless host would.
+    // A bad library, or one whose document cannot be made, is reported before a missing
+    // display, as the headless host would.
     Session session(options, game, false, loading.get());
     runtime::Player& player = session.player();
+    // Text fields that size themselves measure with the fonts they are drawn in.
+    player.setTextMeasurer(render::makeTextMeasurer());
+    session.start();
 
     if (!video) {
         std::cerr << "quarnyx: no display for the window (" << videoError << "); use --headless to run without one\n";
@@ -243,8 +247,6 @@ int runDesktop(const Options& options, const Game& game, const std::vector<runti
     }
 
     render::Renderer renderer(player);
-    // Text fields that size themselves measure with the fonts they are drawn in.
-    player.setTextMeasurer(render::makeTextMeasurer());
     bool dirty = true, quit = false;
     int exitCode = kExitOk;
     Screenshots shots(player, renderer, options.screenshots);
@@ -282,7 +284,6 @@ int runDesktop(const Options& options, const Game& game, const std::vector<runti
     const auto t0 = Clock::now();
     auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
 
-    session.start();
     schedule(player, script);
     shots.frameDrawn();
     presenter->present(renderer);

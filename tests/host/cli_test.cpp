@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
+#include <algorithm>
 
 #include "swf/swf.hpp"
 
@@ -128,6 +130,63 @@ std::uint16_t firstShapeId(swf::Movie& m) {
     throw std::runtime_error("the built library has no shape");
 }
 
+// The first top-level definition of kind T.
+template <class T>
+std::uint16_t firstId(swf::Movie& m) {
+    for (auto& tag : m.tags)
+        if (auto* t = std::get_if<T>(&tag)) return t->id;
+    throw std::runtime_error("the built library lacks a definition of that kind");
+}
+
+swf::DefineSprite& spriteOf(swf::Movie& m, std::uint16_t id) {
+    for (auto& tag : m.tags)
+        if (auto* s = std::get_if<swf::DefineSprite>(&tag); s && s->id == id) return *s;
+    throw std::runtime_error("the built library defines no sprite " + std::to_string(id));
+}
+
+// Adds a one-frame sprite of `tags` under a new id, and binds `name` to it ahead of every
+// other binding, so that it is the first id the name finds.
+void bindFirstToNewSprite(swf::Movie& m, const std::string& name, std::vector<swf::Tag> tags) {
+    std::uint16_t id = 0;
+    std::vector<swf::Tag>::iterator table = m.tags.end();
+    for (auto it = m.tags.begin(); it != m.tags.end(); ++it) {
+        std::visit(
+            [&](const auto& t) {
+                if constexpr (requires { t.id; })
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t.id)>, std::uint16_t>) id = std::max(id, t.id);
+            },
+            static_cast<const swf::TagVariant&>(*it));
+        if (table == m.tags.end() && std::holds_alternative<swf::SymbolClass>(*it)) table = it;
+    }
+    if (table == m.tags.end()) throw std::runtime_error("the built library has no class table");
+    swf::DefineSprite copy;
+    copy.id = static_cast<std::uint16_t>(id + 1);
+    copy.tags = std::move(tags);
+    copy.tags.push_back(swf::ShowFrame{});
+    auto& symbols = std::get<swf::SymbolClass>(*table).symbols;
+    symbols.insert(symbols.begin(), {copy.id, name});
+    m.tags.insert(table, std::move(copy));
+}
+
+// The tags of a timeline's first frame, without the placement named `without`.
+std::vector<swf::Tag> firstFrameWithout(const std::vector<swf::Tag>& timeline, const std::string& without) {
+    std::vector<swf::Tag> frame;
+    for (const auto& tag : timeline) {
+        if (std::holds_alternative<swf::ShowFrame>(tag)) break;
+        const auto* p = std::get_if<swf::PlaceObject>(&tag);
+        if (p && p->name == without) continue;
+        if (p || std::holds_alternative<swf::RemoveObject2>(tag)) frame.push_back(tag);
+    }
+    return frame;
+}
+
+void rebind(swf::Movie& m, const std::string& name, std::uint16_t id) {
+    for (auto& tag : m.tags)
+        if (auto* c = std::get_if<swf::SymbolClass>(&tag))
+            for (auto& s : c->symbols)
+                if (s.name == name) s.id = id;
+}
+
 }  // namespace
 
 // A library that reads but lacks what the game looks up is refused before anything runs,
@@ -175,12 +234,13 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
          "the document Quarnyx cannot be made: ArgumentError: Error #1063"},
         {"button-bound-as-document",
          [](swf::Movie& m) {
-             // The document's class name on a sprite the document places: making one makes the other.
+             // The document's class name on a sprite the document places as well: which of the
+             // two the name stands for is left open (making one would make the other).
              const auto button = *placed(m, "btn_left").character_id;
              for (auto& tag : m.tags)
                  if (auto* c = std::get_if<swf::SymbolClass>(&tag)) c->symbols.push_back({button, "Quarnyx"});
          },
-         "the document Quarnyx cannot be made: Error: Error #1023: Stack overflow occurred."},
+         "Quarnyx is bound to more than one symbol: the main timeline, character"},
         {"no-document-class", [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.id == 0; }); },
          "no class is bound to the main timeline"},
         {"other-document-class",
@@ -209,6 +269,76 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
     const std::string same = mutatedLibrary("same.swf", [](swf::Movie&) {});
     auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + play + " --library " + same);
     EXPECT_EQ(r.code, 0) << r.output;
+}
+
+// The check asks what the game itself will ask: the symbol each class name finds, the
+// children of what that symbol makes, and every class the game makes by name. A name bound
+// to two symbols leaves the choice open and is refused. Each of these libraries was taken
+// (a crash on play, a title without its play button, a silent soundtrack).
+TEST_F(Cli, LibraryIsCheckedWithTheLookupsOfTheGame) {
+    struct Case {
+        const char* name;
+        std::function<void(swf::Movie&)> change;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"document-bound-first-to-a-copy",
+         [](swf::Movie& m) { bindFirstToNewSprite(m, "Quarnyx", firstFrameWithout(m.tags, "exagon_1")); },
+         "Quarnyx is bound to more than one symbol"},
+        {"bomb-button-bound-first-to-a-copy",
+         [](swf::Movie& m) {
+             const auto bomb = *placed(m, "btn_charge").character_id;
+             bindFirstToNewSprite(m, "Quarnyx_fla.commandButton_bomb_5", firstFrameWithout(spriteOf(m, bomb).tags, "label"));
+         },
+         "Quarnyx_fla.commandButton_bomb_5 is bound to more than one symbol"},
+        {"play-button-unbound",
+         [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.name == "PlayButton_2"; }); },
+         "no symbol is bound to PlayButton_2"},
+        {"play-button-a-shape", [](swf::Movie& m) { rebind(m, "PlayButton_2", firstShapeId(m)); },
+         "PlayButton_2 is bound to character"},
+        {"play-button-a-picture", [](swf::Movie& m) { rebind(m, "PlayButton_2", firstId<swf::DefineBitsJPEG3>(m)); },
+         "which is not a clip"},
+        {"play-button-a-sound", [](swf::Movie& m) { rebind(m, "PlayButton_2", firstId<swf::DefineSound>(m)); },
+         "which is not a clip"},
+        {"soundtrack-unbound",
+         [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.name == "MusicIsMyLife"; }); },
+         "no symbol is bound to MusicIsMyLife"},
+        {"effect-a-clip", [](swf::Movie& m) { rebind(m, "SW_Blaster", boundId(m, "Shot")); },
+         "SW_Blaster is bound to character"},
+        {"star-unbound",
+         [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.name == "StarLarge"; }); },
+         "no symbol is bound to StarLarge"},
+    };
+    const std::string play = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string library = mutatedLibrary(std::string(c.name) + ".swf", c.change);
+        auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + play + " --sound-log - --library " + library);
+        EXPECT_EQ(r.code, 3) << r.output;
+        EXPECT_NE(r.output.find(library + ": does not fit the game"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+// A library whose document cannot be made is refused as such, whether or not there is a
+// display to open a window on.
+TEST_F(Cli, DocumentThatCannotBeMadeIsRefusedBeforeTheWindow) {
+    const std::string library = mutatedLibrary("shot-on-the-timeline.swf", [](swf::Movie& m) {
+        const auto shot = boundId(m, "Shot");
+        for (auto& tag : m.tags)
+            if (auto* p = std::get_if<swf::PlaceObject>(&tag); p && !p->name && p->character_id) {
+                p->character_id = shot;
+                break;
+            }
+    });
+    for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ", ""}) {
+        SCOPED_TRACE(env);
+        const std::string headless = *env ? "" : "--headless ";
+        auto r = runQuarnyx(headless + "--mute --run-ms 100 --store-dir " + dir.string() + " --library " + library, env);
+        EXPECT_EQ(r.code, 3) << r.output;
+        EXPECT_NE(r.output.find("the document Quarnyx cannot be made: ArgumentError: Error #1063"), std::string::npos)
+            << r.output;
+    }
 }
 
 TEST_F(Cli, NoWindowSystemExitsWithFourAndSuggestsHeadless) {

@@ -809,7 +809,7 @@ TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
 
     runtime::LibraryRequirements fits;
     fits.documentClass = "Main";
-    fits.boundClasses = {"fl.controls.Label"};
+    fits.classes = {{"fl.controls.Label", Kind::Label}};
     fits.instances = {{"button", Kind::Clip}, {"score", Kind::Label}, {"button.count", Kind::Label}};
     EXPECT_NO_THROW(lib->require(fits));
 
@@ -819,7 +819,7 @@ TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
     };
     const Case cases[] = {
         {{"Game", {}, {}}, "the main timeline is bound to \"Main\", not Game"},
-        {{"", {"Enemy"}, {}}, "no symbol is bound to Enemy"},
+        {{"", {{"Enemy", Kind::Clip}}, {}}, "no symbol is bound to Enemy"},
         {{"", {}, {{"ship", Kind::Clip}}}, "the main timeline has no instance named ship (a clip)"},
         {{"", {}, {{"plain", Kind::Clip}}}, "plain is not a clip"},
         {{"", {}, {{"button", Kind::Label}}}, "button is not a label"},
@@ -846,7 +846,7 @@ TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
         EXPECT_EQ(std::string(e.what()), "test.swf: does not fit the game: the main timeline has no instance named ship (a clip)");
     }
     // Everything missing is said in one message.
-    runtime::LibraryRequirements all{"Game", {"Enemy"}, {{"ship", Kind::Clip}}};
+    runtime::LibraryRequirements all{"Game", {{"Enemy", Kind::Clip}}, {{"ship", Kind::Clip}}};
     try {
         lib->require(all);
         ADD_FAILURE() << "accepted";

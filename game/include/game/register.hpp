@@ -9,9 +9,10 @@ namespace game {
 // the document class as "Quarnyx".
 void registerClasses(runtime::ClassRegistry& registry);
 
-// What the game looks up in its library as it starts: the document class on the main
-// timeline, the named buttons and labels that Quarnyx's constructor takes from its
-// first frame (with the bomb button's count label), and the label component.
+// What the game looks up in its library: the document class on the main timeline, every
+// class that registerClasses binds to a symbol (with the kind it needs), the label
+// component, and the named buttons and labels that Quarnyx's constructor takes from its
+// first frame (with the bomb button's count label).
 runtime::LibraryRequirements libraryRequirements();
 
 }  // namespace game

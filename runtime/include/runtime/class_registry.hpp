@@ -2,9 +2,19 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "flash/object.hpp"
+#include "runtime/library.hpp"
+
+namespace flash::display {
+class MovieClip;
+}
+namespace flash::media {
+class Sound;
+}
 
 namespace runtime {
 
@@ -13,12 +23,27 @@ class ClassRegistry {
 public:
     using Factory = std::function<flash::Ref<flash::Object>()>;
 
-    // A later registration of a name replaces the earlier one.
-    void registerClass(const std::string& name, Factory factory) { classes_[name] = std::move(factory); }
+    // A later registration of a name replaces the earlier one. `madeFrom`: the kind of library
+    // symbol that the class finds under its name when it is made (none: it takes nothing from
+    // the library).
+    void registerClass(const std::string& name, Factory factory, std::optional<SymbolKind> madeFrom = std::nullopt) {
+        classes_[name] = std::move(factory);
+        if (madeFrom)
+            madeFrom_[name] = *madeFrom;
+        else
+            madeFrom_.erase(name);
+    }
+    // A clip class is made from the clip bound to its name, a sound class from the sound.
+    template <class T>
+    void registerClass(const std::string& name, Factory factory) {
+        registerClass(name, std::move(factory), madeFrom<T>());
+    }
     template <class T>
     void registerClass(const std::string& name) {
-        registerClass(name, [] { return flash::Ref<flash::Object>(flash::make<T>()); });
+        registerClass<T>(name, [] { return flash::Ref<flash::Object>(flash::make<T>()); });
     }
+    // The classes that are made from a library symbol, with the kind of symbol each needs.
+    const std::map<std::string, SymbolKind>& madeFromSymbols() const { return madeFrom_; }
     bool has(const std::string& name) const { return classes_.count(name) != 0; }
     const Factory* find(const std::string& name) const {
         auto it = classes_.find(name);
@@ -29,7 +54,15 @@ public:
     flash::Ref<flash::Object> construct(const std::string& name) const;
 
 private:
+    template <class T>
+    static std::optional<SymbolKind> madeFrom() {
+        if constexpr (std::is_base_of_v<flash::display::MovieClip, T>) return SymbolKind::Clip;
+        if constexpr (std::is_base_of_v<flash::media::Sound, T>) return SymbolKind::Sound;
+        return std::nullopt;
+    }
+
     std::map<std::string, Factory> classes_;
+    std::map<std::string, SymbolKind> madeFrom_;
 };
 
 }  // namespace runtime

@@ -81,6 +81,10 @@ struct SoundAsset {
     double lengthMs() const { return rateHz > 0 ? sampleCount * 1000.0 / rateHz : 0; }
 };
 
+// What a library symbol is made into: a class made by its linkage name, or an instance a
+// timeline places, needs one of these.
+enum class SymbolKind { Clip, Label, Sound };
+
 struct SymbolDefinition {
     std::shared_ptr<const Timeline> timeline;
     std::shared_ptr<const CharacterDictionary> dictionary;

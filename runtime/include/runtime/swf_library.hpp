@@ -54,15 +54,19 @@ private:
 struct LibraryRequirements {
     // The class that must be bound to the main timeline (empty: any class).
     std::string documentClass;
-    // Linkage names that must be bound to a symbol.
-    std::vector<std::string> boundClasses;
-    enum class Kind { Clip, Label };
+    using Kind = SymbolKind;
+    struct Class {
+        std::string name;
+        Kind kind;
+    };
+    // Classes made by their linkage names, each with the kind of symbol it must find there.
+    std::vector<Class> classes;
     struct Instance {
         std::string name;
         Kind kind;
     };
-    // Named instances that the main timeline's first frame must place, of these kinds;
-    // "a.b" names the instance b on the first frame of the clip placed as a.
+    // Named instances that the document's first frame must hold, of these kinds; "a.b" names
+    // the instance b on the first frame of the clip placed as a.
     std::vector<Instance> instances;
 };
 
@@ -111,7 +115,9 @@ public:
     // Returns how many it registered.
     int registerClasses(ClassRegistry& registry) const;
 
-    // Throws LibraryError naming everything `needs` asks for that the library lacks.
+    // Throws LibraryError naming everything `needs` asks for that the library lacks, and every
+    // name bound to more than one symbol. It asks what the runtime asks when it makes the
+    // document and the classes: the symbol a name finds, and the children of what it makes.
     void require(const LibraryRequirements& needs) const;
 
     // Things the loader skipped (unknown ids, self-references, ...), one line each.

@@ -2,92 +2,113 @@
 #include <algorithm>
 #include <sstream>
 
+#include "fl/controls/label.hpp"
+#include "flash/display/movie_clip.hpp"
 #include "library/library_internal.hpp"
+#include "runtime/player.hpp"
 #include "runtime/warnings.hpp"
 
 namespace runtime {
 
 namespace {
 
-const char* kindName(LibraryRequirements::Kind k) { return k == LibraryRequirements::Kind::Label ? "a label" : "a clip"; }
+const char* kindName(SymbolKind k) {
+    switch (k) {
+        case SymbolKind::Clip: return "a clip";
+        case SymbolKind::Label: return "a label";
+        case SymbolKind::Sound: return "a sound";
+    }
+    return "";
+}
+
+std::string symbolName(int id) { return id == 0 ? "the main timeline" : "character " + std::to_string(id); }
+
+// Whether what the runtime made is what the program will take it for.
+bool isKind(const flash::Ref<flash::display::DisplayObject>& made, SymbolKind k) {
+    switch (k) {
+        case SymbolKind::Clip: return flash::ref_cast<flash::display::MovieClip>(made) != nullptr;
+        case SymbolKind::Label: return flash::ref_cast<fl::controls::Label>(made) != nullptr;
+        case SymbolKind::Sound: return false;
+    }
+    return false;
+}
 
 }  // namespace
 
 void SwfLibrary::require(const LibraryRequirements& needs) const {
     std::vector<std::string> missing;
+    auto lack = [&](std::string what) {
+        // "a" and "a.b" may both miss a; it is said once.
+        if (std::find(missing.begin(), missing.end(), what) == missing.end()) missing.push_back(std::move(what));
+    };
+
     const std::string* document = linkageName(0);
     if (!document)
-        missing.push_back("no class is bound to the main timeline");
+        lack("no class is bound to the main timeline");
     else if (!needs.documentClass.empty() && *document != needs.documentClass)
-        missing.push_back("the main timeline is bound to " + quoted(*document) + ", not " + needs.documentClass);
-    for (const auto& name : needs.boundClasses)
-        if (!symbolId(name)) missing.push_back("no symbol is bound to " + name);
+        lack("the main timeline is bound to " + runtime::quoted(*document) + ", not " + needs.documentClass);
 
-    // What stands under each name once a timeline's first frame is applied, as a clip
-    // applies it: a placement on a taken depth replaces what stood there, a move keeps
-    // the name unless it gives one; the first by depth answers to a name.
-    auto placedOn = [&](int timelineId) {
-        struct Standing {
-            int id;
-            std::string name;
-        };
-        std::map<int, Standing> depths;
-        auto tl = d_->timelines.find(timelineId);
-        if (tl != d_->timelines.end() && !tl->second->frames.empty())
-            for (const auto& cmd : tl->second->frames.front().commands) {
-                if (auto* r = std::get_if<RemoveCommand>(&cmd)) {
-                    depths.erase(r->depth);
-                    continue;
+    // A name bound to two symbols: the runtime takes the first, the file may mean either.
+    std::vector<std::string> ambiguous;
+    for (const auto& [id, name] : d_->symbols)
+        if (symbolId(name) != id && std::find(ambiguous.begin(), ambiguous.end(), name) == ambiguous.end()) {
+            ambiguous.push_back(name);
+            std::vector<int> ids;
+            for (const auto& [other, otherName] : d_->symbols)
+                if (otherName == name && std::find(ids.begin(), ids.end(), other) == ids.end()) ids.push_back(other);
+            std::string list;
+            for (int other : ids) list += (list.empty() ? "" : ", ") + symbolName(other);
+            lack(name + " is bound to more than one symbol: " + list);
+        }
+
+    // What the runtime makes here is made, and let go, under a player of the check's own that
+    // knows no class: each symbol shows what its own timeline holds.
+    Player scratch;
+    scratch.setLibrary(shared_from_this());
+
+    for (const auto& want : needs.classes) {
+        const auto id = symbolId(want.name);
+        if (!id) {
+            lack("no symbol is bound to " + want.name);
+            continue;
+        }
+        // Asked as the class asks when it is made.
+        const bool found = want.kind == SymbolKind::Clip    ? findSymbol(want.name).has_value()
+                           : want.kind == SymbolKind::Sound ? findSound(want.name) != nullptr
+                                                            : isKind(instantiate(*id), want.kind);
+        if (!found) lack(want.name + " is bound to " + symbolName(*id) + ", which is not " + kindName(want.kind));
+    }
+
+    // The document as its class makes it: a clip of the symbol its name finds, its children
+    // found by name. Of a document whose name is bound twice nothing sure can be said.
+    if (document && std::find(ambiguous.begin(), ambiguous.end(), *document) == ambiguous.end()) {
+        const auto root = flash::make<flash::display::MovieClip>(*document);
+        for (const auto& want : needs.instances) {
+            // "a.b": the instance b inside the clip placed as a.
+            flash::Ref<flash::display::MovieClip> owner = root;
+            std::string ownerName = "the main timeline", path;
+            for (std::size_t from = 0;;) {
+                const auto dot = want.name.find('.', from);
+                const std::string part = want.name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+                path += (path.empty() ? "" : ".") + part;
+                const auto kind = dot == std::string::npos ? want.kind : SymbolKind::Clip;
+                const auto child = owner->getChildByName(part);
+                if (!child) {
+                    lack(ownerName + " has no instance named " + part + " (" + kindName(kind) + ")");
+                    break;
                 }
-                const auto& p = std::get<PlaceCommand>(cmd);
-                auto at = depths.find(p.depth);
-                if (p.characterId) {
-                    if (!p.move || at == depths.end())
-                        at = depths.insert_or_assign(p.depth, Standing{*p.characterId, {}}).first;
-                    else
-                        at->second.id = *p.characterId;
+                if (!isKind(child, kind)) {
+                    lack(path + " is not " + kindName(kind));
+                    break;
                 }
-                if (at != depths.end() && p.name) at->second.name = *p.name;
+                if (dot == std::string::npos) break;
+                owner = flash::ref_cast<flash::display::MovieClip>(child);
+                ownerName = path;
+                from = dot + 1;
             }
-        std::map<std::string, int> placed;
-        for (const auto& [depth, standing] : depths) placed.try_emplace(standing.name, standing.id);
-        return placed;
-    };
-    auto kindOf = [&](int id) -> std::optional<LibraryRequirements::Kind> {
-        if (d_->labelBoxes.count(id) || (d_->labelComponentId && id == *d_->labelComponentId))
-            return LibraryRequirements::Kind::Label;
-        auto e = d_->entries.find(id);
-        if (e != d_->entries.end() && e->second.kind == CharacterKind::Sprite) return LibraryRequirements::Kind::Clip;
-        return std::nullopt;
-    };
-    for (const auto& want : needs.instances) {
-        // "a.b": the instance b inside the clip placed as a.
-        int timelineId = 0;
-        std::string owner = "the main timeline", path;
-        std::size_t from = 0;
-        while (true) {
-            const auto dot = want.name.find('.', from);
-            const std::string part = want.name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-            path += (path.empty() ? "" : ".") + part;
-            const auto placed = placedOn(timelineId);
-            auto it = placed.find(part);
-            const auto kind = dot == std::string::npos ? want.kind : LibraryRequirements::Kind::Clip;
-            std::string lack;
-            if (it == placed.end())
-                lack = owner + " has no instance named " + part + " (" + kindName(kind) + ")";
-            else if (kindOf(it->second) != kind)
-                lack = path + " is not " + kindName(kind);
-            if (!lack.empty()) {
-                // "a" and "a.b" may both miss a; it is said once.
-                if (std::find(missing.begin(), missing.end(), lack) == missing.end()) missing.push_back(std::move(lack));
-                break;
-            }
-            if (dot == std::string::npos) break;
-            timelineId = it->second;
-            owner = path;
-            from = dot + 1;
         }
     }
+
     if (missing.empty()) return;
     std::ostringstream problem;
     problem << "does not fit the game: ";
