@@ -92,11 +92,23 @@ inline bool mutateFields(const TagSlot& slot, Rng& rng, const std::vector<std::u
             c->symbols.push_back({someId(), someName()});
             return true;
         }
-        auto& entry = c->symbols[rng.below(c->symbols.size())];
-        switch (rng.below(3)) {
-            case 0: entry.id = someId(); break;
-            case 1: entry.name = someName(); break;
-            default: c->symbols.erase(c->symbols.begin() + static_cast<std::ptrdiff_t>(&entry - c->symbols.data())); break;
+        const auto at = c->symbols.begin() + static_cast<std::ptrdiff_t>(rng.below(c->symbols.size()));
+        switch (rng.below(5)) {
+            case 0: at->id = someId(); break;
+            case 1: at->name = someName(); break;
+            case 2: {
+                // The same name on a second symbol, ahead of its binding or after it.
+                const swf::SymbolName twin{someId(), at->name};
+                c->symbols.insert(rng.coin() ? at : at + 1, twin);
+                break;
+            }
+            case 3: {
+                // A class unbound: every binding of its name goes.
+                const std::string name = at->name;
+                std::erase_if(c->symbols, [&](const swf::SymbolName& s) { return s.name == name; });
+                break;
+            }
+            default: c->symbols.erase(at); break;
         }
         return true;
     }

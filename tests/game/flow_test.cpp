@@ -1,7 +1,12 @@
 // Levels, the level pause, lost ships, game over, victory and the play-again button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
+#include "game/register.hpp"
 #include "game_driver.hpp"
+#include "test_library.hpp"
 
 using flash::Ref;
 using game::GameTestAccess;
@@ -11,7 +16,7 @@ namespace {
 
 class Flow : public ::testing::Test {
 protected:
-    Flow() : g(run.game()) {}
+    explicit Flow(gametest::RunOptions options = {}) : run(std::move(options)), g(run.game()) {}
     void SetUp() override {
         run.startGame();
         run.frames(1);
@@ -255,6 +260,69 @@ TEST_F(Flow, RestartStopsThePausesAndTheVolleyCycleOfTheOldGame) {
     }
     EXPECT_GE(volleys, 4);
     EXPECT_LE(volleys, 6);
+}
+
+// The in-code library, asked through a log of every name asked for and as what.
+class LookupLog : public runtime::Library {
+public:
+    std::optional<runtime::SymbolDefinition> findSymbol(const std::string& name) const override {
+        asked.emplace(name, runtime::SymbolKind::Clip);
+        return inner_.findSymbol(name);
+    }
+    std::shared_ptr<const runtime::SoundAsset> findSound(const std::string& name) const override {
+        asked.emplace(name, runtime::SymbolKind::Sound);
+        return inner_.findSound(name);
+    }
+    std::uint32_t backgroundColor() const override { return inner_.backgroundColor(); }
+
+    mutable std::set<std::pair<std::string, runtime::SymbolKind>> asked;
+
+private:
+    gametest::TestLibrary inner_;
+};
+
+struct WithLookupLog {
+    std::shared_ptr<LookupLog> log = std::make_shared<LookupLog>();
+};
+
+class Lookups : public WithLookupLog, public Flow {
+protected:
+    Lookups() : Flow(options(log)) {}
+    static gametest::RunOptions options(std::shared_ptr<const runtime::Library> library) {
+        gametest::RunOptions o;
+        o.library = std::move(library);
+        return o;
+    }
+};
+
+// Whatever the game makes by name, all through a game, is a class the fit check holds the
+// library to, as the kind of symbol it asks for: no class can be left out of the check.
+TEST_F(Lookups, EveryNameTheGameAsksItsLibraryForIsCheckedAtLoad) {
+    GameTestAccess::createEnemy(g);
+    GameTestAccess::createShot(g);
+    GameTestAccess::createShot2(g, 400, 380);
+    GameTestAccess::updateShot2(g);  // the ship is hit and blows up
+    run.advanceBy(3000);
+    run.key(90);  // the bomb
+    run.frames(2);
+    reachLevel(4);
+    finishLevel();
+    run.frames(1);
+    run.advanceBy(3000);
+    ASSERT_TRUE(GameTestAccess::gameWon(g));
+
+    const auto needs = game::libraryRequirements();
+    for (const auto& [name, kind] : log->asked) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::any_of(needs.classes.begin(), needs.classes.end(),
+                                [&](const auto& c) { return c.name == name && c.kind == kind; }));
+    }
+    // The run went where the game makes its pieces.
+    for (const char* clip : {"Quarnyx", "PlayButton_2", "StarLarge", "Enemy", "Shot", "Shot2", "Explosion",
+                             "SeismicExplosion", "Backgroung_Space_4", "YouWon"})
+        EXPECT_TRUE(log->asked.count({clip, runtime::SymbolKind::Clip})) << clip;
+    for (const char* sound : {"MusicIsMyLife", "SW_Blaster", "SeismicCharge"})
+        EXPECT_TRUE(log->asked.count({sound, runtime::SymbolKind::Sound})) << sound;
 }
 
 }  // namespace

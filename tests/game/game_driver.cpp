@@ -8,7 +8,8 @@
 
 namespace gametest {
 
-GameRun::GameRun(RunOptions options) : library_(std::make_shared<TestLibrary>()) {
+GameRun::GameRun(RunOptions options)
+    : library_(options.library ? options.library : std::make_shared<TestLibrary>()) {
     runtime::PlayerConfig config;
     config.seed = options.seed;
     config.storeDir = options.storeDir;

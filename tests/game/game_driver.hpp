@@ -80,6 +80,8 @@ struct RunOptions {
     bool keepTrace = true;
     bool keepSounds = true;
     double screenDPI = 96;
+    // The library the game runs over; the in-code test library when null.
+    std::shared_ptr<const runtime::Library> library;
 };
 
 // One run of the game from its document class on.
