@@ -54,6 +54,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string mutatedLibrary(const std::string& name, const std::function<void(swf::Movie&)>& change);
+    // The built library changed in one way, and what the program says as it refuses it.
+    struct Misfit {
+        const char* name;
+        std::function<void(swf::Movie&)> change;
+        const char* says;
+    };
+    // Each refused at load, before play is pressed (the script presses it).
+    void expectRefused(const std::vector<Misfit>& misfits);
     std::string file(const std::string& name, const std::string& text) {
         std::ofstream(dir / name) << text;
         return (dir / name).string();
@@ -191,13 +199,21 @@ void rebind(swf::Movie& m, const std::string& name, std::uint16_t id) {
 
 // A library that reads but lacks what the game looks up is refused before anything runs,
 // with the file and the missing piece named, instead of failing once play is pressed.
+void Cli::expectRefused(const std::vector<Misfit>& misfits) {
+    const std::string play = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
+    for (const Misfit& c : misfits) {
+        SCOPED_TRACE(c.name);
+        const std::string library = mutatedLibrary(std::string(c.name) + ".swf", c.change);
+        auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + play + " --store-dir " + (dir / "store").string() +
+                            " --library " + library);
+        EXPECT_EQ(r.code, 3) << r.output;
+        EXPECT_NE(r.output.find(library + ": does not fit the game"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
-    struct Case {
-        const char* name;
-        std::function<void(swf::Movie&)> change;
-        const char* says;
-    };
-    const Case cases[] = {
+    expectRefused({
         {"left-missing", [](swf::Movie& m) { placed(m, "btn_left").name = "btn_left_old"; },
          "no instance named btn_left (a clip)"},
         {"right-missing", [](swf::Movie& m) { placed(m, "btn_right").name.reset(); }, "no instance named btn_right"},
@@ -254,18 +270,9 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
         {"label-class-unbound",
          [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.name == "fl.controls.Label"; }); },
          "no symbol is bound to fl.controls.Label"},
-    };
-    const std::string play = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string library = mutatedLibrary(std::string(c.name) + ".swf", c.change);
-        auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + play + " --store-dir " + (dir / "store").string() +
-                            " --library " + library);
-        EXPECT_EQ(r.code, 3) << r.output;
-        EXPECT_NE(r.output.find(library + ": does not fit the game"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-    }
+    });
     // The unchanged library passes the same checks.
+    const std::string play = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
     const std::string same = mutatedLibrary("same.swf", [](swf::Movie&) {});
     auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + play + " --library " + same);
     EXPECT_EQ(r.code, 0) << r.output;
@@ -276,12 +283,7 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
 // to two symbols leaves the choice open and is refused. Each of these libraries was taken
 // (a crash on play, a title without its play button, a silent soundtrack).
 TEST_F(Cli, LibraryIsCheckedWithTheLookupsOfTheGame) {
-    struct Case {
-        const char* name;
-        std::function<void(swf::Movie&)> change;
-        const char* says;
-    };
-    const Case cases[] = {
+    expectRefused({
         {"document-bound-first-to-a-copy",
          [](swf::Movie& m) { bindFirstToNewSprite(m, "Quarnyx", firstFrameWithout(m.tags, "exagon_1")); },
          "Quarnyx is bound to more than one symbol"},
@@ -308,16 +310,7 @@ TEST_F(Cli, LibraryIsCheckedWithTheLookupsOfTheGame) {
         {"star-unbound",
          [](swf::Movie& m) { unbind(m, [](const swf::SymbolName& s) { return s.name == "StarLarge"; }); },
          "no symbol is bound to StarLarge"},
-    };
-    const std::string play = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string library = mutatedLibrary(std::string(c.name) + ".swf", c.change);
-        auto r = runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + play + " --sound-log - --library " + library);
-        EXPECT_EQ(r.code, 3) << r.output;
-        EXPECT_NE(r.output.find(library + ": does not fit the game"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-    }
+    });
 }
 
 // A library whose document cannot be made is refused as such, whether or not there is a

@@ -820,6 +820,8 @@ TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
     const Case cases[] = {
         {{"Game", {}, {}}, "the main timeline is bound to \"Main\", not Game"},
         {{"", {{"Enemy", Kind::Clip}}, {}}, "no symbol is bound to Enemy"},
+        {{"", {{"Main", Kind::Sound}}, {}}, "Main is bound to the main timeline, which is not a sound"},
+        {{"", {{"fl.controls.Label", Kind::Sound}}, {}}, "fl.controls.Label is bound to character 2, which is not a sound"},
         {{"", {}, {{"ship", Kind::Clip}}}, "the main timeline has no instance named ship (a clip)"},
         {{"", {}, {{"plain", Kind::Clip}}}, "plain is not a clip"},
         {{"", {}, {{"button", Kind::Label}}}, "button is not a label"},

@@ -1,5 +1,6 @@
 // Whether a readable library also holds what the program is going to look up.
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "fl/controls/label.hpp"
@@ -49,17 +50,11 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
         lack("the main timeline is bound to " + runtime::quoted(*document) + ", not " + needs.documentClass);
 
     // A name bound to two symbols: the runtime takes the first, the file may mean either.
-    std::vector<std::string> ambiguous;
+    std::map<std::string, int> boundAgain;
     for (const auto& [id, name] : d_->symbols)
-        if (symbolId(name) != id && std::find(ambiguous.begin(), ambiguous.end(), name) == ambiguous.end()) {
-            ambiguous.push_back(name);
-            std::vector<int> ids;
-            for (const auto& [other, otherName] : d_->symbols)
-                if (otherName == name && std::find(ids.begin(), ids.end(), other) == ids.end()) ids.push_back(other);
-            std::string list;
-            for (int other : ids) list += (list.empty() ? "" : ", ") + symbolName(other);
-            lack(name + " is bound to more than one symbol: " + list);
-        }
+        if (symbolId(name) != id) boundAgain.try_emplace(name, id);
+    for (const auto& [name, id] : boundAgain)
+        missing.push_back(name + " is bound to more than one symbol: " + symbolName(*symbolId(name)) + ", " + symbolName(id));
 
     // What the runtime makes here is made, and let go, under a player of the check's own that
     // knows no class: each symbol shows what its own timeline holds.
@@ -81,7 +76,7 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
 
     // The document as its class makes it: a clip of the symbol its name finds, its children
     // found by name. Of a document whose name is bound twice nothing sure can be said.
-    if (document && std::find(ambiguous.begin(), ambiguous.end(), *document) == ambiguous.end()) {
+    if (document && !boundAgain.count(*document)) {
         const auto root = flash::make<flash::display::MovieClip>(*document);
         for (const auto& want : needs.instances) {
             // "a.b": the instance b inside the clip placed as a.
