@@ -312,10 +312,10 @@ TEST_F(Lookups, EveryNameTheGameAsksItsLibraryForIsCheckedAtLoad) {
     ASSERT_TRUE(GameTestAccess::gameWon(g));
 
     const auto needs = game::libraryRequirements();
-    for (const auto& [name, kind] : log->asked) {
-        SCOPED_TRACE(name);
+    for (const auto& asked : log->asked) {
+        SCOPED_TRACE(asked.first);
         EXPECT_TRUE(std::any_of(needs.classes.begin(), needs.classes.end(),
-                                [&](const auto& c) { return c.name == name && c.kind == kind; }));
+                                [&](const auto& c) { return c.name == asked.first && c.kind == asked.second; }));
     }
     // The run went where the game makes its pieces.
     for (const char* clip : {"Quarnyx", "PlayButton_2", "StarLarge", "Enemy", "Shot", "Shot2", "Explosion",
