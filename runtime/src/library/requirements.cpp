@@ -57,7 +57,8 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
         missing.push_back(name + " is bound to more than one symbol: " + symbolName(*symbolId(name)) + ", " + symbolName(id));
 
     // What the runtime makes here is made, and let go, under a player of the check's own that
-    // knows no class: each symbol shows what its own timeline holds.
+    // knows no class: each symbol shows what its own timeline holds, which with every name
+    // bound once is what the game's class of that name finds too.
     Player scratch;
     scratch.setLibrary(shared_from_this());
 
