@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -382,6 +384,39 @@ TEST_F(Cli, UnwritableOutputsAndImpossibleArgumentsHaveTheirExitCodes) {
         if (c.code == 1) {
             EXPECT_EQ(r.output, c.said) << "said once";
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Only a regular file is read as the library or the input script: whatever else the name points at
+// is refused at once, with the file named. `timeout` turns a run that would wait forever into a failure.
+TEST_F(Cli, FilesThatAreNotRegularAreRefusedWithTheirNames) {
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string folder = dir.string();
+    struct Case {
+        std::string args;
+        int code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"--library " + fifo, 3, "quarnyx: cannot load the asset library: " + fifo + ": it is not a regular file\n"},
+        {"--library " + folder, 3, "quarnyx: cannot load the asset library: " + folder + ": it is a folder\n"},
+        {"--library /dev/zero", 3, "quarnyx: cannot load the asset library: /dev/zero: it is not a regular file\n"},
+        {"--input " + fifo, 2, "quarnyx: cannot read the input script \"" + fifo + "\": it is not a regular file\n"},
+        {"--input /dev/zero", 2, "quarnyx: cannot read the input script \"/dev/zero\": it is not a regular file\n"},
+        {"--input /proc/self/mem", 2,
+         "quarnyx: cannot read the input script \"/proc/self/mem\": it cannot be read: Input/output error\n"},
+        {"--input " + (dir / "none.txt").string(), 2,
+         "quarnyx: cannot read the input script \"" + (dir / "none.txt").string() + "\": there is no such file\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = runQuarnyx("--headless --seed 1 --run-ms 100 " + c.args, "timeout 60 ");
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.output, c.said) << c.args;
     }
 }
 

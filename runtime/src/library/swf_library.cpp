@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "library/library_internal.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/player.hpp"
+#include "runtime/read_file.hpp"
 #include "runtime/warnings.hpp"
 
 namespace runtime {
@@ -454,18 +454,10 @@ void Loader::run(swf::Movie movie) {
 }
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw LibraryError(path, "file", 0, "cannot open the file");
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size < 0) throw LibraryError(path, "file", 0, "cannot read the file");
-    if (static_cast<std::uint64_t>(size) > swf::kMaxFileSize)
-        throw LibraryError(path, "file", 0, "the file is larger than " + std::to_string(swf::kMaxFileSize) + " bytes");
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        throw LibraryError(path, "file", 0, "cannot read the file");
-    return bytes;
+    FileContents contents = readRegularFile(path, swf::kMaxFileSize);
+    if (contents.what != FileContents::What::Bytes)
+        throw LibraryError(path, "file", 0, contents.problem(swf::kMaxFileSize));
+    return std::move(contents.bytes);
 }
 
 }  // namespace
