@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fl/controls/label.hpp"
+#include "flash/display/bitmap_data.hpp"
 #include "flash/display/movie_clip.hpp"
 #include "flash/display/shape.hpp"
 #include "flash/media/sound.hpp"
@@ -225,6 +226,11 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
         define(bitmap->id, CharacterKind::Bitmap, index, path, code);
         if (bitmap->width <= 0 || bitmap->height <= 0)
             warn(path, code, "bitmap " + std::to_string(bitmap->id) + " has no readable size");
+        else if (!flash::display::BitmapData::sizeAllowed(bitmap->width, bitmap->height))
+            warn(path, code,
+                 "bitmap " + std::to_string(bitmap->id) + " claims " + std::to_string(bitmap->width) + " x " +
+                     std::to_string(bitmap->height) +
+                     " pixels, too large to decode; it is not drawn");
         d_.bitmaps[bitmap->id] = std::move(bitmap);
     } else if (auto* t = std::get_if<swf::DefineFont3>(&tag)) {
         define(t->id, CharacterKind::Font, index, path, code);
