@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
