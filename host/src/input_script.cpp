@@ -96,7 +96,7 @@ std::vector<runtime::InputEvent> loadInputScript(const std::string& path) {
     const runtime::FileContents contents = runtime::readRegularFile(path, kMaxScriptBytes);
     if (contents.what != runtime::FileContents::What::Bytes)
         throw std::runtime_error("cannot read the input script " + runtime::quoted(path, 200) + ": " +
-                                 contents.problem(kMaxScriptBytes));
+                                 contents.problem());
     std::istringstream in(std::string(contents.bytes.begin(), contents.bytes.end()));
     return parseInputScript(in);
 }

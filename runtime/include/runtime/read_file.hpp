@@ -13,9 +13,10 @@ struct FileContents {
     enum class What { Bytes, Missing, Folder, NotAFile, TooLarge, Unreadable } what = What::Missing;
     std::vector<std::uint8_t> bytes;  // Bytes only
     int error = 0;                    // Unreadable: the errno of the failed call
+    std::size_t limit = 0;            // the most bytes that were to be read
 
     // Why there are no bytes, to follow "<file>: " in a message ("it is a folder").
-    std::string problem(std::size_t maxBytes) const;
+    std::string problem() const;
 };
 
 // Reads a regular file of at most `maxBytes`; a larger one reads as TooLarge. A FIFO, a device or a

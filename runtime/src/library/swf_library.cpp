@@ -462,7 +462,7 @@ void Loader::run(swf::Movie movie) {
 std::vector<std::uint8_t> readFile(const std::string& path) {
     FileContents contents = readRegularFile(path, swf::kMaxFileSize);
     if (contents.what != FileContents::What::Bytes)
-        throw LibraryError(path, "file", 0, contents.problem(swf::kMaxFileSize));
+        throw LibraryError(path, "file", 0, contents.problem());
     return std::move(contents.bytes);
 }
 
