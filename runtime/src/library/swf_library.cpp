@@ -229,8 +229,7 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
         else if (!flash::display::BitmapData::sizeAllowed(bitmap->width, bitmap->height))
             warn(path, code,
                  "bitmap " + std::to_string(bitmap->id) + " claims " + std::to_string(bitmap->width) + " x " +
-                     std::to_string(bitmap->height) +
-                     " pixels, too large to decode; it is not drawn");
+                     std::to_string(bitmap->height) + " pixels, too large to decode; it is not drawn");
         d_.bitmaps[bitmap->id] = std::move(bitmap);
     } else if (auto* t = std::get_if<swf::DefineFont3>(&tag)) {
         define(t->id, CharacterKind::Font, index, path, code);
