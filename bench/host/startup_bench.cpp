@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "game/register.hpp"
 #include "host/session.hpp"
@@ -47,6 +49,30 @@ void StartupToFirstFrame(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(StartupToFirstFrame)->Args({800, 480})->Args({1920, 1152})->Unit(benchmark::kMillisecond);
+
+// The first screenshot's PNG file, as the program writes it (0) and as cairo's own writer, with
+// libpng's default settings, would (1); the stage is the splash of a seeded start, drawn once.
+void FirstScreenshotPng(benchmark::State& state) {
+    host::Game game{game::registerClasses, game::libraryRequirements()};
+    host::Session session(options(), game, true);
+    auto& player = session.player();
+    render::Renderer renderer(player);
+    player.setTextMeasurer(render::makeTextMeasurer());
+    session.start();
+    player.advanceTo(50);
+    const render::Image stage = renderer.snapshot(800, 480);
+    const std::string path = "/tmp/quarnyx-bench-" + std::to_string(::getpid()) + ".png";
+    for (auto _ : state) {
+        const bool written = state.range(0) == 0
+                                 ? stage.writePng(path)
+                                 : cairo_surface_write_to_png(stage.surface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+        if (!written) state.SkipWithError("cannot write the screenshot");
+    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    state.counters["file_KiB"] = static_cast<double>(file.tellg()) / 1024.0;
+    std::remove(path.c_str());
+}
+BENCHMARK(FirstScreenshotPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A whole game start in the program's own way: splash, title, the play button, a minute of play.
 void MinuteOfPlay(benchmark::State& state) {

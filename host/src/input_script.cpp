@@ -2,15 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "runtime/player.hpp"
+#include "runtime/read_file.hpp"
 #include "runtime/warnings.hpp"
 
 namespace host {
@@ -33,8 +28,9 @@ double number(const std::string& text, int line, const char* what) {
     return v;
 }
 
-// No sane script has longer lines; a file without line breaks is not read whole.
+// No sane script has longer lines, nor is larger.
 constexpr std::size_t kMaxLine = 4096;
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
 
 // One line without its break; false at the end of the input.
 bool readLine(std::istream& in, std::string& out, int line) {
@@ -97,12 +93,11 @@ std::vector<runtime::InputEvent> parseInputScript(std::istream& in) {
 }
 
 std::vector<runtime::InputEvent> loadInputScript(const std::string& path) {
-    const std::string shown = runtime::quoted(path, 200);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw std::runtime_error("cannot read the input script " + shown + ": it is a folder");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open the input script " + shown + ": " + std::strerror(errno));
+    const runtime::FileContents contents = runtime::readRegularFile(path, kMaxScriptBytes);
+    if (contents.what != runtime::FileContents::What::Bytes)
+        throw std::runtime_error("cannot read the input script " + runtime::quoted(path, 200) + ": " +
+                                 contents.problem());
+    std::istringstream in(std::string(contents.bytes.begin(), contents.bytes.end()));
     return parseInputScript(in);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "canvas.hpp"
+#include "flash/display/bitmap_data.hpp"
 #include "swf/swf.hpp"
 
 namespace render::detail {
@@ -34,14 +35,19 @@ struct PngReader {
     }
 };
 
-// JPEG (or PNG, which the JPEG tags may hold too). A JPEG comes out without an alpha channel: opaque
-// pictures are copied rather than blended, which matters for full-stage backgrounds.
-SurfacePtr decodeJpeg(std::span<const std::uint8_t> data) {
+bool hasSize(cairo_surface_t* s, int width, int height) {
+    return cairo_image_surface_get_width(s) == width && cairo_image_surface_get_height(s) == height;
+}
+
+// JPEG (or PNG, which the JPEG tags may hold too), of the size the library read from its header. A JPEG
+// comes out without an alpha channel: opaque pictures are copied rather than blended, which matters for
+// full-stage backgrounds.
+SurfacePtr decodeJpeg(std::span<const std::uint8_t> data, int width, int height) {
     static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
     if (data.size() >= 4 && std::equal(std::begin(kPng), std::end(kPng), data.begin())) {
         PngReader r{data};
         SurfacePtr s(cairo_image_surface_create_from_png_stream(&PngReader::read, &r));
-        if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) s.reset();
+        if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS || !hasSize(s.get(), width, height)) s.reset();
         return s;
     }
     // Older writers put an end/start marker pair in front of the stream.
@@ -52,7 +58,7 @@ SurfacePtr decodeJpeg(std::span<const std::uint8_t> data) {
     int w = 0, h = 0, sub = 0, cs = 0;
     SurfacePtr s;
     if (tjDecompressHeader3(tj, data.data(), static_cast<unsigned long>(data.size()), &w, &h, &sub, &cs) == 0 &&
-        w > 0 && h > 0 && (s = newSurface(w, h, CAIRO_FORMAT_RGB24))) {
+        w == width && h == height && (s = newSurface(w, h, CAIRO_FORMAT_RGB24))) {
         cairo_surface_flush(s.get());
         // BGRX in memory is cairo's RGB24 on a little-endian machine.
         if (tjDecompress2(tj, data.data(), static_cast<unsigned long>(data.size()),
@@ -155,12 +161,15 @@ SurfacePtr decodeLossless(const swf::DefineBitsLossless& b) {
 }  // namespace
 
 SurfacePtr decodeBitmap(const runtime::BitmapCharacter& bitmap) {
+    // A header may claim any size: only one that the library read and let pass is ever allocated (the
+    // library reports the others).
+    if (!flash::display::BitmapData::sizeAllowed(bitmap.width, bitmap.height)) return nullptr;
     if (auto* j2 = std::get_if<std::shared_ptr<const swf::DefineBitsJPEG2>>(&bitmap.source)) {
-        return *j2 ? decodeJpeg((*j2)->jpeg) : nullptr;
+        return *j2 ? decodeJpeg((*j2)->jpeg, bitmap.width, bitmap.height) : nullptr;
     }
     if (auto* j3 = std::get_if<std::shared_ptr<const swf::DefineBitsJPEG3>>(&bitmap.source)) {
         if (!*j3) return nullptr;
-        SurfacePtr s = decodeJpeg((*j3)->jpeg);
+        SurfacePtr s = decodeJpeg((*j3)->jpeg, bitmap.width, bitmap.height);
         if (s && !(*j3)->alpha_zlib.empty()) applyAlphaPlane(s, (*j3)->alpha_zlib);
         return s;
     }

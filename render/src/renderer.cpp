@@ -7,6 +7,7 @@
 #include "caches.hpp"
 #include "canvas.hpp"
 #include "flash/display/stage.hpp"
+#include "png.hpp"
 #include "runtime/player.hpp"
 #include "runtime/swf_library.hpp"
 #include "walk.hpp"
@@ -42,7 +43,7 @@ Rgba Image::pixel(int x, int y) const {
     return {un(p >> 16 & 0xFF), un(p >> 8 & 0xFF), un(p & 0xFF), static_cast<std::uint8_t>(a)};
 }
 bool Image::writePng(const std::string& path) const {
-    return surface_ && cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return detail::writePng(surface_, path);
 }
 
 struct Renderer::Impl {

@@ -7,8 +7,7 @@ namespace flash::display {
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fillColor)
     : width_(width), height_(height), transparent_(transparent) {
-    if (width <= 0 || height <= 0 || width > 8191 || height > 8191 || std::int64_t(width) * height > 16777215)
-        throw ArgumentError(2015, "Invalid BitmapData.");
+    if (!sizeAllowed(width, height)) throw ArgumentError(2015, "Invalid BitmapData.");
     pixels_.assign(std::size_t(width) * height, fix(fillColor));
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/player.hpp"
+#include "runtime/read_file.hpp"
 #include "runtime/sol.hpp"
 #include "runtime/warnings.hpp"
 
@@ -73,49 +74,6 @@ std::string writeAtomically(const fs::path& target, const runtime::sol::Bytes& b
     return {};
 }
 
-// What reading the store file found.
-struct Found {
-    enum class What { Nothing, Bytes, Unreadable, NotAFile, TooLarge } what = What::Nothing;
-    runtime::sol::Bytes bytes;
-    std::string why;
-};
-
-// Reads at most kMaxStoreBytes + 1 bytes of a regular file; a FIFO or a device is never waited on.
-Found readStore(const fs::path& file) {
-    Found f;
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return f;
-        f.what = Found::What::Unreadable;
-        f.why = std::strerror(errno);
-        return f;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        f.what = Found::What::NotAFile;
-        return f;
-    }
-    f.bytes.resize(kMaxStoreBytes + 1);
-    std::size_t got = 0;
-    while (got < f.bytes.size()) {
-        ssize_t n = ::read(fd, f.bytes.data() + got, f.bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            f.why = std::strerror(errno);
-            ::close(fd);
-            f.what = Found::What::Unreadable;
-            f.bytes.clear();
-            return f;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    f.bytes.resize(got);
-    f.what = got > kMaxStoreBytes ? Found::What::TooLarge : Found::What::Bytes;
-    return f;
-}
 }  // namespace
 
 SharedObject::SharedObject(std::string name) : name_(std::move(name)), data_(make<DynamicObject>()) {}
@@ -147,23 +105,25 @@ void SharedObject::openFile(const fs::path& dir) {
         // first one reports why.
     }
 
-    Found found = readStore(file);
+    using Found = runtime::FileContents::What;
+    const runtime::FileContents found = runtime::readRegularFile(file.string(), kMaxStoreBytes);
     switch (found.what) {
-        case Found::What::Nothing: return;
-        case Found::What::Unreadable:
+        case Found::Missing: return;
+        case Found::Unreadable:
             writable_ = false;
-            runtime::warn("the local store " + shown + " cannot be read (" + found.why +
+            runtime::warn("the local store " + shown + " cannot be read (" + std::strerror(found.error) +
                           "); it is left as it is and this run saves nothing");
             return;
-        case Found::What::NotAFile:
+        case Found::Folder:
+        case Found::NotAFile:
             writable_ = false;
             runtime::warn("the local store " + shown +
                           " is not a regular file; it is left as it is, the game starts empty and saves nothing");
             return;
-        case Found::What::TooLarge:
-        case Found::What::Bytes: break;
+        case Found::TooLarge:
+        case Found::Bytes: break;
     }
-    if (found.what == Found::What::Bytes) {
+    if (found.what == Found::Bytes) {
         if (auto decoded = runtime::sol::decode(found.bytes)) {
             fill(*data_, decoded->values);
             return;
@@ -181,7 +141,7 @@ void SharedObject::openFile(const fs::path& dir) {
                       std::strerror(errno) + "); starting empty and saving nothing");
         return;
     }
-    runtime::warn("the local store " + shown + (found.what == Found::What::TooLarge ? " is too large" : " is unreadable") +
+    runtime::warn("the local store " + shown + (found.what == Found::TooLarge ? " is too large" : " is unreadable") +
                   "; kept as " + runtime::quoted(aside.string(), 200) + ", starting empty");
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -506,6 +508,112 @@ TEST_F(Cli, UnwritableOutputsAndImpossibleArgumentsHaveTheirExitCodes) {
             EXPECT_EQ(r.output, c.said) << "said once";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Only a regular file is read as the library or the input script: whatever else the name points at
+// is refused at once, with the file named. `timeout` turns a run that would wait forever into a failure.
+TEST_F(Cli, FilesThatAreNotRegularAreRefusedWithTheirNames) {
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string folder = dir.string();
+    struct Case {
+        std::string args;
+        int code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"--library " + fifo, 3, "quarnyx: cannot load the asset library: " + fifo + ": it is not a regular file\n"},
+        {"--library " + folder, 3, "quarnyx: cannot load the asset library: " + folder + ": it is a folder\n"},
+        {"--library /dev/zero", 3, "quarnyx: cannot load the asset library: /dev/zero: it is not a regular file\n"},
+        {"--input " + fifo, 2, "quarnyx: cannot read the input script \"" + fifo + "\": it is not a regular file\n"},
+        {"--input /dev/zero", 2, "quarnyx: cannot read the input script \"/dev/zero\": it is not a regular file\n"},
+        {"--input /proc/self/mem", 2,
+         "quarnyx: cannot read the input script \"/proc/self/mem\": it cannot be read: Input/output error\n"},
+        {"--input " + (dir / "none.txt").string(), 2,
+         "quarnyx: cannot read the input script \"" + (dir / "none.txt").string() + "\": there is no such file\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = runQuarnyx("--headless --seed 1 --run-ms 100 " + c.args, "timeout 60 ");
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.output, c.said) << c.args;
+    }
+}
+
+// Points the first start-of-frame marker of a JPEG stream at another size.
+void claimSize(std::vector<std::uint8_t>& jpeg, int width, int height) {
+    for (std::size_t i = 0; i + 8 < jpeg.size();) {
+        const std::uint8_t m = jpeg[i + 1];
+        if (jpeg[i] != 0xFF || m == 0xD8 || m == 0xD9) {
+            i += jpeg[i] == 0xFF ? 2 : 1;
+            continue;
+        }
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            jpeg[i + 5] = std::uint8_t(height >> 8), jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8), jpeg[i + 8] = std::uint8_t(width);
+            return;
+        }
+        i += 2 + (std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+    }
+    throw std::runtime_error("no start-of-frame marker");
+}
+
+// The picture that a clip of pictures (bound under `name`) shows first.
+std::uint16_t pictureOf(swf::Movie& m, const std::string& name) {
+    const std::uint16_t clip = boundId(m, name);
+    for (auto& tag : m.tags)
+        if (auto* sprite = std::get_if<swf::DefineSprite>(&tag); sprite && sprite->id == clip)
+            for (auto& inner : sprite->tags)
+                if (auto* p = std::get_if<swf::PlaceObject>(&inner); p && p->character_id)
+                    for (auto& def : m.tags)
+                        if (auto* s = std::get_if<swf::DefineShape>(&def); s && s->id == *p->character_id)
+                            return s->styles.fills.at(0).bitmap_id;
+    throw std::runtime_error("no picture in " + name);
+}
+
+// A picture whose header claims more than can be decoded is reported once, by its id, and the
+// rest of the stage is drawn as before: only the ship's own box differs from the unchanged library.
+TEST_F(Cli, PictureTooLargeToDecodeIsReportedOnceAndTheRestIsDrawn) {
+    std::uint16_t ship = 0;
+    const std::string library = mutatedLibrary("huge-ship.swf", [&](swf::Movie& m) {
+        ship = pictureOf(m, "Spaceship");
+        for (auto& tag : m.tags) {
+            if (auto* j = std::get_if<swf::DefineBitsJPEG3>(&tag); j && j->id == ship) claimSize(j->jpeg, 65500, 65500);
+            if (auto* j = std::get_if<swf::DefineBitsJPEG2>(&tag); j && j->id == ship) claimSize(j->jpeg, 65500, 65500);
+        }
+    });
+    const std::string play = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
+    auto run = [&](const std::string& lib, const std::string& shot) {
+        return runQuarnyx("--headless --seed 1 --run-ms 8600 --input " + play + " --library " + lib + " --screenshot 7000:" +
+                          (dir / (shot + "-1.png")).string() + " --screenshot 8500:" + (dir / (shot + ".png")).string());
+    };
+    auto huge = run(library, "huge");
+    ASSERT_EQ(huge.code, 0) << huge.output;
+    const std::string said = "bitmap " + std::to_string(ship) + " claims 65500 x 65500 pixels, too large to decode";
+    const auto at = huge.output.find(said);
+    EXPECT_NE(at, std::string::npos) << huge.output;
+    EXPECT_EQ(huge.output.find(said, at + 1), std::string::npos) << "said once\n" << huge.output;
+    ASSERT_EQ(run(QUARNYX_LIBRARY, "plain").code, 0);
+
+    int w = 0, h = 0, pw = 0, ph = 0;
+    const auto shot = readPng((dir / "huge.png").string(), w, h);
+    const auto plain = readPng((dir / "plain.png").string(), pw, ph);
+    ASSERT_EQ(shot.size(), 800u * 480u);
+    ASSERT_EQ(plain.size(), shot.size());
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (shot[std::size_t(y) * w + x] != plain[std::size_t(y) * w + x])
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    ASSERT_GE(x1, 0) << "the ship is drawn all the same";
+    // The ship starts at the bottom centre, about 50 x 80 pixels.
+    EXPECT_GE(x0, 340);
+    EXPECT_LE(x1, 460);
+    EXPECT_GE(y0, 330);
+    EXPECT_LE(y1, 460);
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 
 #include "fl/controls/label.hpp"
+#include "flash/display/bitmap_data.hpp"
 #include "flash/display/movie_clip.hpp"
 #include "flash/display/shape.hpp"
 #include "flash/media/sound.hpp"
@@ -15,6 +15,7 @@
 #include "library/library_internal.hpp"
 #include "runtime/class_registry.hpp"
 #include "runtime/player.hpp"
+#include "runtime/read_file.hpp"
 #include "runtime/warnings.hpp"
 
 namespace runtime {
@@ -225,6 +226,10 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
         define(bitmap->id, CharacterKind::Bitmap, index, path, code);
         if (bitmap->width <= 0 || bitmap->height <= 0)
             warn(path, code, "bitmap " + std::to_string(bitmap->id) + " has no readable size");
+        else if (!flash::display::BitmapData::sizeAllowed(bitmap->width, bitmap->height))
+            warn(path, code,
+                 "bitmap " + std::to_string(bitmap->id) + " claims " + std::to_string(bitmap->width) + " x " +
+                     std::to_string(bitmap->height) + " pixels, too large to decode; it is not drawn");
         d_.bitmaps[bitmap->id] = std::move(bitmap);
     } else if (auto* t = std::get_if<swf::DefineFont3>(&tag)) {
         define(t->id, CharacterKind::Font, index, path, code);
@@ -454,18 +459,10 @@ void Loader::run(swf::Movie movie) {
 }
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw LibraryError(path, "file", 0, "cannot open the file");
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size < 0) throw LibraryError(path, "file", 0, "cannot read the file");
-    if (static_cast<std::uint64_t>(size) > swf::kMaxFileSize)
-        throw LibraryError(path, "file", 0, "the file is larger than " + std::to_string(swf::kMaxFileSize) + " bytes");
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        throw LibraryError(path, "file", 0, "cannot read the file");
-    return bytes;
+    FileContents contents = readRegularFile(path, swf::kMaxFileSize);
+    if (contents.what != FileContents::What::Bytes)
+        throw LibraryError(path, "file", 0, contents.problem());
+    return std::move(contents.bytes);
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ namespace flash::display {
 class BitmapData : public Object {
 public:
     BitmapData(int width, int height, bool transparent = true, std::uint32_t fillColor = 0xFFFFFFFF);
+    // The largest picture the platform holds: 8191 pixels a side and 16,777,215 in all. A library's
+    // pictures are bitmap data too, and one claiming more is never decoded.
+    static bool sizeAllowed(int width, int height) {
+        return width > 0 && height > 0 && width <= 8191 && height <= 8191 && std::int64_t(width) * height <= 16777215;
+    }
     std::string className() const override { return "BitmapData"; }
 
     int width() const { return width_; }

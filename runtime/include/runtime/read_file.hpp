@@ -1,0 +1,26 @@
+// Reading a whole file that the user names: the asset library, the local store, an input script.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runtime {
+
+// What reading a file found.
+struct FileContents {
+    enum class What { Bytes, Missing, Folder, NotAFile, TooLarge, Unreadable } what = What::Missing;
+    std::vector<std::uint8_t> bytes;  // Bytes only
+    int error = 0;                    // Unreadable: the errno of the failed call
+    std::size_t limit = 0;            // the most bytes that were to be read
+
+    // Why there are no bytes, to follow "<file>: " in a message ("it is a folder").
+    std::string problem() const;
+};
+
+// Reads a regular file of at most `maxBytes`; a larger one reads as TooLarge. A FIFO, a device or a
+// socket is never opened for waiting nor read, and no more than maxBytes + 1 bytes are ever held.
+FileContents readRegularFile(const std::string& path, std::size_t maxBytes);
+
+}  // namespace runtime

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "render/image.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Png : public ::testing::Test {
+protected:
+    void TearDown() override { fs::remove(path); }
+
+    // Every pixel of `image` written and read back by cairo's own reader, which checks the file.
+    void expectReadsBackExactly(const render::Image& image, int colourType) {
+        ASSERT_TRUE(image.writePng(path));
+        std::ifstream file(path, std::ios::binary);
+        std::string head(26, '\0');
+        file.read(head.data(), 26);
+        EXPECT_EQ(head[25], colourType) << "colour type";
+        cairo_surface_t* back = cairo_image_surface_create_from_png(path.c_str());
+        ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_image_surface_get_width(back), image.width());
+        ASSERT_EQ(cairo_image_surface_get_height(back), image.height());
+        cairo_surface_flush(image.surface());
+        long differing = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                std::uint32_t a, b;
+                std::memcpy(&a, pixelAt(image.surface(), x, y), 4);
+                std::memcpy(&b, pixelAt(back, x, y), 4);
+                if (cairo_image_surface_get_format(back) == CAIRO_FORMAT_RGB24) a &= 0xFFFFFF, b &= 0xFFFFFF;
+                differing += a != b;
+            }
+        EXPECT_EQ(differing, 0);
+        cairo_surface_destroy(back);
+    }
+
+    static const unsigned char* pixelAt(cairo_surface_t* s, int x, int y) {
+        return cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x;
+    }
+    static void put(render::Image& image, int x, int y, std::uint32_t argb) {
+        std::memcpy(cairo_image_surface_get_data(image.surface()) + y * cairo_image_surface_get_stride(image.surface()) + 4 * x,
+                    &argb, 4);
+    }
+
+    const std::string path = (fs::temp_directory_path() / ("quarnyx-png-" + std::to_string(::getpid()) + ".png")).string();
+};
+
+// Every alpha with colours from 0 to the alpha (premultiplied, as cairo holds them), fully
+// transparent pixels among them: the file keeps them all.
+TEST_F(Png, TranslucentPixelsReadBackExactly) {
+    render::Image image(256, 256);
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            const std::uint32_t r = std::min(x, a), g = a - r, b = (a * x / 255) & 0xFF;
+            put(image, static_cast<int>(x), static_cast<int>(a), a << 24 | r << 16 | g << 8 | b);
+        }
+    cairo_surface_mark_dirty(image.surface());
+    expectReadsBackExactly(image, 6);
+}
+
+// An opaque picture, rows alike and rows apart, is written without alpha (as cairo's writer does).
+TEST_F(Png, OpaquePixelsReadBackExactlyWithoutAlpha) {
+    render::Image image(801, 97);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t noise = y % 3 == 0 ? seed >> 8 : std::uint32_t(x * 3) << 16 | std::uint32_t(y) << 8 | 0x40;
+            put(image, x, y, 0xFF000000u | (noise & 0xFFFFFF));
+        }
+    cairo_surface_mark_dirty(image.surface());
+    expectReadsBackExactly(image, 2);
+}
+
+TEST_F(Png, AnUnwritablePathIsRefused) {
+    render::Image image(4, 4);
+    EXPECT_FALSE(image.writePng("/nonexistent-folder/shot.png"));
+    EXPECT_FALSE(render::Image().writePng(path));
+}
+
+}  // namespace
