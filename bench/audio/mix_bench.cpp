@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/mixer.hpp"
+#include "audio/mixer_output.hpp"
 #include "audio/resample.hpp"
 #include "audio/sound_stream.hpp"
 #include "runtime/swf_library.hpp"
@@ -55,14 +56,13 @@ std::shared_ptr<const runtime::SoundAsset> soundtrack() {
 void SoundtrackDecodedWhole(benchmark::State& state) {
     const auto a = soundtrack();
     for (auto _ : state)
-        benchmark::DoNotOptimize(audio::decode(a->data.data(), a->data.size(), a->seekSamples, a->sampleCount, a->rateHz, a->stereo));
+        benchmark::DoNotOptimize(audio::decode(audio::soundSource(*a)));
 }
 BENCHMARK(SoundtrackDecodedWhole)->Unit(benchmark::kMillisecond);
 
 void SoundtrackStreamedOneSecond(benchmark::State& state) {
     const auto a = soundtrack();
-    const auto sound = std::make_shared<const audio::DecodedSound>(
-        audio::describeStream(a->data.data(), a->data.size(), a->seekSamples, a->sampleCount, a->rateHz, a->stereo));
+    const auto sound = std::make_shared<const audio::DecodedSound>(audio::describeStream(audio::soundSource(*a)));
     audio::SoundStream stream(sound);
     std::vector<std::int16_t> out(1024);
     std::uint64_t at = 0;
