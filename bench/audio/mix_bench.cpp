@@ -68,6 +68,13 @@ void SoundtrackDecodedWhole(benchmark::State& state) {
 }
 BENCHMARK(SoundtrackDecodedWhole)->Unit(benchmark::kMillisecond);
 
+// What a stream costs before its first sample: the walk that counts the frames its data holds.
+void SoundtrackDescribedForStreaming(benchmark::State& state) {
+    const auto a = soundtrack();
+    for (auto _ : state) benchmark::DoNotOptimize(audio::describeStream(audio::soundSource(*a)));
+}
+BENCHMARK(SoundtrackDescribedForStreaming)->Unit(benchmark::kMillisecond);
+
 void SoundtrackStreamedOneSecond(benchmark::State& state) {
     const auto a = soundtrack();
     const auto sound = std::make_shared<const audio::DecodedSound>(audio::describeStream(audio::soundSource(*a)));
