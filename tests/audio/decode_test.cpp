@@ -156,6 +156,13 @@ TEST_P(DecodeCorrupt, DecodesWhatItCanAndNoMore) {
     GetParam().apply(tone.bytes);
     const DecodedSound d = decodeTone(tone);
     EXPECT_LE(d.frames(), 44100u);  // what the data holds, never beyond the declared duration
+    if (d.frames() < 44100u) {
+        EXPECT_FALSE(d.ok());
+    }
+    // A stream of the same data holds as much and says the same.
+    const DecodedSound streamed = describeStream(tone.source());
+    EXPECT_EQ(streamed.frames(), d.frames());
+    EXPECT_EQ(streamed.problem, d.problem);
     if (GetParam().keepsTheStart) {
         EXPECT_GT(rms(d.samples, 1, 0, 2000, 10000), 0.25);
     }

@@ -108,12 +108,13 @@ TEST_F(Records, ARecordHoldsWhatItsDataHoldsAndIsReportedOnce) {
         const char* name;
         runtime::SoundAsset asset;
         std::size_t maxFrames;
+        const char* says;
     };
     const Case cases[] = {
-        {"UncompressedDeclaringAnHour", uncompressed(kOneHour, 220), 0},
-        {"UncompressedDeclaringAllOnes", uncompressed(kAllOnes, 220), 0},
-        {"Mp3DeclaringAnHour", assetOf(shot, kOneHour), shotFrames},
-        {"Mp3DeclaringAllOnes", assetOf(shot, kAllOnes), shotFrames},
+        {"UncompressedDeclaringAnHour", uncompressed(kOneHour, 220), 0, "format 3 (uncompressed), is not supported"},
+        {"UncompressedDeclaringAllOnes", uncompressed(kAllOnes, 220), 0, "format 3 (uncompressed), is not supported"},
+        {"Mp3DeclaringAnHour", assetOf(shot, kOneHour), shotFrames, "declares 158760000 samples but its data holds"},
+        {"Mp3DeclaringAllOnes", assetOf(shot, kAllOnes), shotFrames, "declares 4294967295 samples but its data holds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,18 +128,11 @@ TEST_F(Records, ARecordHoldsWhatItsDataHoldsAndIsReportedOnce) {
         const auto lines = warnings.lines();
         ASSERT_EQ(lines.size(), before + 1);
         EXPECT_EQ(lines.back().rfind("sound " + std::string(c.name) + ": ", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(c.says), std::string::npos) << lines.back();
     }
     // The MP3 shot still plays what it holds.
     sink.advanceTo(150);
     EXPECT_GT(rms(sink.samples(), 2, 0, 441, 5000), 0.2);
-}
-
-TEST_F(Records, UncompressedDataIsSaidToBeNotSupportedNotPaddedWithSilence) {
-    const runtime::SoundAsset hour = uncompressed(kOneHour, 220);
-    output.play("Hour", &hour, 0, 0, 1.0, 0.0);
-    ASSERT_EQ(warnings.lines().size(), 1u);
-    EXPECT_NE(warnings.lines()[0].find("format 3 (uncompressed), is not supported"), std::string::npos)
-        << warnings.lines()[0];
 }
 
 // An effect whose count reads all ones plays its 0.2 s and frees its channel: forty plays later,
