@@ -8,99 +8,133 @@ namespace audio {
 
 namespace {
 
-// Guards against a corrupt sample count asking for hours of silence.
-constexpr std::uint64_t kMaxSeconds = 3600;
-
 void addProblem(std::string& problem, const std::string& what) {
     if (!problem.empty()) problem += "; ";
     problem += what;
 }
 
-// Settles the source rate of `out` from the data's and the declared one. False when there is none.
-bool settleRate(DecodedSound& out, int decodedRate, int rateHz, std::size_t n) {
-    int rate = decodedRate;
-    if (rate == 0) {
-        rate = rateHz;
-        if (n > 0 && out.problem.empty()) addProblem(out.problem, "no MP3 frame found");
-    } else if (rateHz > 0 && decodedRate != rateHz) {
-        addProblem(out.problem, "MP3 data is " + std::to_string(decodedRate) + " Hz, declared " +
-                                    std::to_string(rateHz) + " Hz");
+std::string codingName(int format) {
+    switch (format) {
+        case 0: return "format 0 (uncompressed)";
+        case 1: return "format 1 (ADPCM)";
+        case 3: return "format 3 (uncompressed)";
+        case 4:
+        case 5:
+        case 6: return "format " + std::to_string(format) + " (Nellymoser)";
+        case 11: return "format 11 (Speex)";
+        default: return "format " + std::to_string(format);
     }
-    if (rate <= 0) {
-        addProblem(out.problem, "no usable sample rate");
-        return false;
-    }
-    out.sourceRate = rate;
-    return true;
 }
 
-}  // namespace
+// What the data of a sound holds, learnt before any of it is decoded.
+struct Survey {
+    int channels = 1;
+    int rate = 0;              // the data's own rate; 0 when nothing plays
+    std::uint64_t seek = 0;    // raw samples skipped in front
+    std::uint64_t frames = 0;  // source frames that play: what the data holds, at most what is declared
+    std::string problem;
+};
 
-DecodedSound decode(const std::uint8_t* mp3, std::size_t n, int seekSamples, std::uint32_t sampleCount,
-                    int rateHz, bool stereo) {
-    DecodedSound out;
-    out.channels = stereo ? 2 : 1;
-    const int ch = out.channels;
-    Mp3Pcm pcm = decodeMp3(mp3, n, ch);
-    if (!pcm.error.empty()) addProblem(out.problem, pcm.error);
-    if (!settleRate(out, pcm.rate, rateHz, n)) return out;
-    const int rate = out.sourceRate;
-
-    // Skip the latency samples, then keep exactly the declared count.
-    const std::uint64_t have = pcm.frames();
-    const std::uint64_t seek = static_cast<std::uint64_t>(std::max(seekSamples, 0));
-    std::uint64_t want = sampleCount;
-    if (want > static_cast<std::uint64_t>(rate) * kMaxSeconds) {
-        addProblem(out.problem, "sample count " + std::to_string(sampleCount) + " is implausible");
-        want = std::min<std::uint64_t>(want, have > seek ? have - seek : 0);
+Survey survey(const SoundSource& s) {
+    Survey v;
+    v.channels = s.stereo ? 2 : 1;
+    if (s.format != kFormatMp3) {
+        v.problem = "cannot be played: its coding, " + codingName(s.format) + ", is not supported";
+        return v;
     }
-    const std::uint64_t avail = have > seek ? have - seek : 0;
-    if (avail < want && !(n == 0 && want == 0))
-        addProblem(out.problem, "decoded " + std::to_string(avail) + " of " + std::to_string(want) +
-                                    " samples; the rest is silence");
-    std::vector<float> trimmed(static_cast<std::size_t>(want) * static_cast<std::size_t>(ch), 0.0f);
-    const std::uint64_t take = std::min(avail, want);
-    if (take > 0)
-        std::copy_n(pcm.samples.begin() + static_cast<std::ptrdiff_t>(seek * static_cast<std::uint64_t>(ch)),
-                    static_cast<std::size_t>(take) * static_cast<std::size_t>(ch), trimmed.begin());
-    pcm = {};
-    out.sourceFrames = static_cast<std::uint32_t>(want);
+    Mp3Decoder walk(s.data, s.size);
+    std::uint64_t raw = 0;
+    std::size_t n = 0;
+    int rate = 0;
+    while (walk.skip(n)) {
+        if (rate == 0) rate = walk.rate();
+        raw += n;
+    }
+    if (!walk.error().empty()) addProblem(v.problem, walk.error());
+    if (walk.foreignFrames() > 0)
+        addProblem(v.problem, std::to_string(walk.foreignFrames()) + " damaged MP3 frames were passed over");
+    if (rate == 0) {
+        if (s.size > 0 && v.problem.empty()) addProblem(v.problem, "no MP3 frame found");
+        rate = s.rateHz;
+    } else if (s.rateHz > 0 && rate != s.rateHz) {
+        addProblem(v.problem, "MP3 data is " + std::to_string(rate) + " Hz, declared " + std::to_string(s.rateHz) + " Hz");
+    }
+    if (rate <= 0) {
+        addProblem(v.problem, "no usable sample rate");
+        return v;
+    }
+    v.rate = rate;
+    v.seek = static_cast<std::uint64_t>(std::max(s.seekSamples, 0));
+    const std::uint64_t held = raw > v.seek ? raw - v.seek : 0;
+    v.frames = std::min<std::uint64_t>(s.sampleCount, held);
+    if (held < s.sampleCount)
+        addProblem(v.problem, "declares " + std::to_string(s.sampleCount) + " samples but its data holds " +
+                                  (held > 0 ? std::to_string(held) + "; it plays those" : std::string("none")));
+    return v;
+}
 
-    const std::vector<float> resampled = resample(trimmed, ch, rate, kOutputRate);
+DecodedSound described(const Survey& v) {
+    DecodedSound out;
+    out.channels = v.channels;
+    out.sourceRate = v.rate;
+    out.sourceFrames = static_cast<std::uint32_t>(v.frames);
+    out.problem = v.problem;
+    return out;
+}
+
+DecodedSound decodeWhole(const SoundSource& s, const Survey& v) {
+    DecodedSound out = described(v);
+    if (v.frames == 0) return out;
+    const auto ch = static_cast<std::size_t>(v.channels);
+    const std::uint64_t end = v.seek + v.frames;
+    std::vector<float> kept;
+    kept.reserve(static_cast<std::size_t>(v.frames) * ch);
+    Mp3Decoder decoder(s.data, s.size);
+    const float* samples = nullptr;
+    std::size_t n = 0;
+    // Only the frames that play are decoded.
+    while (decoder.position() + n < end && decoder.next(samples, n)) {
+        const std::uint64_t at = decoder.position();
+        const std::uint64_t from = std::max(at, v.seek), to = std::min(at + n, end);
+        if (from >= to) continue;
+        const int dch = decoder.channels();
+        appendFrames(kept, samples + (from - at) * static_cast<std::uint64_t>(dch), static_cast<std::size_t>(to - from),
+                     dch, v.channels);
+    }
+    kept.resize(static_cast<std::size_t>(v.frames) * ch, 0.0f);
+
+    const std::vector<float> resampled = resample(kept, v.channels, v.rate, kOutputRate);
+    kept = {};
     out.samples.resize(resampled.size());
     std::transform(resampled.begin(), resampled.end(), out.samples.begin(), toPcm16);
     return out;
 }
 
-DecodedSound describeStream(const std::uint8_t* mp3, std::size_t n, int seekSamples, std::uint32_t sampleCount,
-                            int rateHz, bool stereo) {
-    DecodedSound out;
-    out.channels = stereo ? 2 : 1;
-    int decodedRate = 0;
-    {
-        Mp3Decoder probe(mp3, n);
-        const float* samples = nullptr;
-        std::size_t frames = 0;
-        if (probe.next(samples, frames)) decodedRate = probe.rate();
-        else if (!probe.error().empty()) addProblem(out.problem, probe.error());
-    }
-    if (!settleRate(out, decodedRate, rateHz, n)) return out;
-    std::uint64_t want = sampleCount;
-    if (want > static_cast<std::uint64_t>(out.sourceRate) * kMaxSeconds) {
-        addProblem(out.problem, "sample count " + std::to_string(sampleCount) + " is implausible");
-        want = static_cast<std::uint64_t>(out.sourceRate) * kMaxSeconds;
-    }
+DecodedSound streamOf(const SoundSource& s, const Survey& v) {
+    DecodedSound out = described(v);
+    if (v.rate <= 0) return out;
     auto source = std::make_shared<StreamSource>();
-    source->mp3 = mp3;
-    source->size = n;
-    source->seekSamples = static_cast<std::uint64_t>(std::max(seekSamples, 0));
-    source->sourceFrames = want;
-    source->sourceRate = out.sourceRate;
-    source->resampler = Resampler(out.sourceRate, kOutputRate);
-    out.sourceFrames = static_cast<std::uint32_t>(want);
-    out.streamFrames = source->resampler.outFrames(want);
+    source->mp3 = s.data;
+    source->size = s.size;
+    source->seekSamples = v.seek;
+    source->sourceFrames = v.frames;
+    source->sourceRate = v.rate;
+    source->resampler = Resampler(v.rate, kOutputRate);
+    out.streamFrames = source->resampler.outFrames(v.frames);
     out.stream = std::move(source);
     return out;
+}
+
+}  // namespace
+
+DecodedSound decode(const SoundSource& source) { return decodeWhole(source, survey(source)); }
+
+DecodedSound describeStream(const SoundSource& source) { return streamOf(source, survey(source)); }
+
+DecodedSound prepare(const SoundSource& source, double streamFromMs) {
+    const Survey v = survey(source);
+    const bool longSound = v.rate > 0 && static_cast<double>(v.frames) * 1000.0 / v.rate >= streamFromMs;
+    return longSound ? streamOf(source, v) : decodeWhole(source, v);
 }
 
 }  // namespace audio

@@ -2,9 +2,10 @@
 
 namespace audio {
 
-namespace {
-constexpr int kFormatMp3 = 2;
-}  // namespace
+SoundSource soundSource(const runtime::SoundAsset& asset) {
+    return {asset.data.data(), asset.data.size(), asset.seekSamples, asset.sampleCount,
+            asset.rateHz,      asset.stereo,      asset.format};
+}
 
 MixerOutput::MixerOutput(Output& sink) : sink_(sink) {}
 
@@ -12,17 +13,7 @@ MixerOutput::MixerOutput(Output& sink, SoundCache::Reporter report, double strea
     : sink_(sink), cache_(std::move(report), streamFromMs) {}
 
 SoundRef MixerOutput::prepare(const std::string& soundClassName, const runtime::SoundAsset& asset) {
-    SoundSource source;
-    if (asset.format == kFormatMp3) {
-        source.mp3 = asset.data.data();
-        source.size = asset.data.size();
-    }
-    // Any other coding decodes to silence of the declared length; the cache reports it.
-    source.seekSamples = asset.seekSamples;
-    source.sampleCount = asset.sampleCount;
-    source.rateHz = asset.rateHz;
-    source.stereo = asset.stereo;
-    return cache_.get(&asset, source, soundClassName);
+    return cache_.get(&asset, soundSource(asset), soundClassName);
 }
 
 std::uint64_t MixerOutput::play(const std::string& soundClassName, const runtime::SoundAsset* asset,

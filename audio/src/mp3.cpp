@@ -56,6 +56,9 @@ Mp3Decoder::~Mp3Decoder() {
 
 void Mp3Decoder::open() {
     pos_ = 0;
+    position_ = 0;
+    end_ = 0;
+    foreignFrames_ = 0;
     ended_ = false;
     error_.clear();
     if (mpg123_open_handle(mh_, this) != MPG123_OK) {
@@ -81,30 +84,55 @@ std::int64_t Mp3Decoder::seekData(std::int64_t offset, int whence) {
     return to;
 }
 
-bool Mp3Decoder::next(const float*& samples, std::size_t& frames) {
+bool Mp3Decoder::advance() {
     while (!ended_) {
-        off_t num = 0;
-        unsigned char* audio = nullptr;
-        std::size_t bytes = 0;
-        const int ret = mpg123_decode_frame(mh_, &num, &audio, &bytes);
+        const int ret = mpg123_framebyframe_next(mh_);
         if (ret == MPG123_NEW_FORMAT) {
             long rate = 0;
             int channels = 0, encoding = 0;
             mpg123_getformat(mh_, &rate, &channels, &encoding);
             rate_ = static_cast<int>(rate);
             channels_ = channels;
-            continue;
+        } else if (ret != MPG123_OK) {
+            ended_ = true;
+            if (ret != MPG123_DONE) error_ = std::string("mpg123: ") + mpg123_strerror(mh_);
+            return false;
         }
-        if (ret == MPG123_OK) {
-            if (bytes == 0 || channels_ <= 0) continue;
-            const int spf = mpg123_spf(mh_);
-            position_ = num >= 0 && spf > 0 ? static_cast<std::uint64_t>(num) * static_cast<std::uint64_t>(spf) : 0;
-            samples = reinterpret_cast<const float*>(audio);
-            frames = bytes / sizeof(float) / static_cast<std::size_t>(channels_);
-            return true;
+        mpg123_frameinfo info{};
+        if (mpg123_info(mh_, &info) == MPG123_OK && info.layer == 3) return true;
+        ++foreignFrames_;
+    }
+    return false;
+}
+
+bool Mp3Decoder::next(const float*& samples, std::size_t& frames) {
+    while (advance()) {
+        off_t num = 0;
+        unsigned char* audio = nullptr;
+        std::size_t bytes = 0;
+        if (mpg123_framebyframe_decode(mh_, &num, &audio, &bytes) != MPG123_OK) {
+            ended_ = true;
+            error_ = std::string("mpg123: ") + mpg123_strerror(mh_);
+            return false;
         }
-        ended_ = true;
-        if (ret != MPG123_DONE) error_ = std::string("mpg123: ") + mpg123_strerror(mh_);
+        if (bytes == 0 || channels_ <= 0) continue;
+        samples = reinterpret_cast<const float*>(audio);
+        frames = bytes / sizeof(float) / static_cast<std::size_t>(channels_);
+        position_ = end_;
+        end_ += frames;
+        return true;
+    }
+    return false;
+}
+
+bool Mp3Decoder::skip(std::size_t& frames) {
+    while (advance()) {
+        const int spf = mpg123_spf(mh_);
+        if (spf <= 0 || channels_ <= 0) continue;
+        frames = static_cast<std::size_t>(spf);
+        position_ = end_;
+        end_ += frames;
+        return true;
     }
     return false;
 }

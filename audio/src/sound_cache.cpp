@@ -1,26 +1,47 @@
 #include "audio/sound_cache.hpp"
 
+#include <new>
+
 #include "runtime/warnings.hpp"
 
 namespace audio {
 
-SoundCache::SoundCache()
-    : SoundCache([](const std::string& name, const std::string& problem) {
-          runtime::warn("sound " + (name.empty() ? std::string("(unnamed)") : name) + " cannot be played: " + problem);
-      }) {}
+void SoundCache::warn(const std::string& name, const std::string& problem) {
+    runtime::warn("sound " + (name.empty() ? std::string("(unnamed)") : name) + ": " + problem);
+}
 
-SoundCache::SoundCache(Reporter report, double streamFromMs)
-    : report_(std::move(report)), streamFromMs_(streamFromMs) {}
+SoundCache::SoundCache() : SoundCache(warn) {}
 
-SoundRef SoundCache::get(const void* key, const SoundSource& s, const std::string& name) {
-    std::lock_guard lock(mutex_);
-    if (auto it = sounds_.find(key); it != sounds_.end()) return it->second;
-    const bool longSound = s.rateHz > 0 && s.mp3 && s.sampleCount * 1000.0 / s.rateHz >= streamFromMs_;
-    auto sound = std::make_shared<const DecodedSound>(
-        longSound ? describeStream(s.mp3, s.size, s.seekSamples, s.sampleCount, s.rateHz, s.stereo)
-                  : decode(s.mp3, s.size, s.seekSamples, s.sampleCount, s.rateHz, s.stereo));
-    if (!sound->ok() && report_) report_(name, sound->problem);
-    sounds_.emplace(key, sound);
+SoundCache::SoundCache(Reporter report, double streamFromMs, Maker make)
+    : report_(std::move(report)), streamFromMs_(streamFromMs), make_(std::move(make)) {}
+
+SoundRef SoundCache::get(const void* key, const SoundSource& source, const std::string& name) {
+    std::shared_ptr<Entry> entry;
+    {
+        std::lock_guard lock(mutex_);
+        auto& slot = sounds_[key];
+        if (!slot) slot = std::make_shared<Entry>();
+        entry = slot;
+    }
+    SoundRef sound;
+    bool made = false;
+    {
+        std::lock_guard lock(entry->making);
+        if (!entry->sound) {
+            DecodedSound fresh;
+            try {
+                fresh = make_(source, streamFromMs_);
+            } catch (const std::bad_alloc&) {
+                // Kept as it is, so that no later play tries again.
+                fresh = DecodedSound{};
+                fresh.problem = "cannot be played: out of memory";
+            }
+            entry->sound = std::make_shared<const DecodedSound>(std::move(fresh));
+            made = true;
+        }
+        sound = entry->sound;
+    }
+    if (made && !sound->ok() && report_) report_(name, sound->problem);
     return sound;
 }
 

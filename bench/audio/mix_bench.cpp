@@ -1,12 +1,19 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/mixer.hpp"
+#include "audio/mixer_output.hpp"
 #include "audio/resample.hpp"
+#include "audio/sound_cache.hpp"
 #include "audio/sound_stream.hpp"
 #include "runtime/swf_library.hpp"
 
@@ -47,22 +54,30 @@ BENCHMARK(ResampleOneSecond)->Arg(11025)->Arg(22050)->Unit(benchmark::kMicroseco
 
 // The library's soundtrack: decoded whole, as every sound once was before the first frame, against
 // streaming one second of it, the load it now puts on the audio thread.
-std::shared_ptr<const runtime::SoundAsset> soundtrack() {
+std::shared_ptr<const runtime::SoundAsset> librarySound(const std::string& name) {
     static const auto library = runtime::SwfLibrary::load(QUARNYX_LIBRARY);
-    return library->findSound("MusicIsMyLife");
+    return library->findSound(name);
 }
+
+std::shared_ptr<const runtime::SoundAsset> soundtrack() { return librarySound("MusicIsMyLife"); }
 
 void SoundtrackDecodedWhole(benchmark::State& state) {
     const auto a = soundtrack();
     for (auto _ : state)
-        benchmark::DoNotOptimize(audio::decode(a->data.data(), a->data.size(), a->seekSamples, a->sampleCount, a->rateHz, a->stereo));
+        benchmark::DoNotOptimize(audio::decode(audio::soundSource(*a)));
 }
 BENCHMARK(SoundtrackDecodedWhole)->Unit(benchmark::kMillisecond);
 
+// What a stream costs before its first sample: the walk that counts the frames its data holds.
+void SoundtrackDescribedForStreaming(benchmark::State& state) {
+    const auto a = soundtrack();
+    for (auto _ : state) benchmark::DoNotOptimize(audio::describeStream(audio::soundSource(*a)));
+}
+BENCHMARK(SoundtrackDescribedForStreaming)->Unit(benchmark::kMillisecond);
+
 void SoundtrackStreamedOneSecond(benchmark::State& state) {
     const auto a = soundtrack();
-    const auto sound = std::make_shared<const audio::DecodedSound>(
-        audio::describeStream(a->data.data(), a->data.size(), a->seekSamples, a->sampleCount, a->rateHz, a->stereo));
+    const auto sound = std::make_shared<const audio::DecodedSound>(audio::describeStream(audio::soundSource(*a)));
     audio::SoundStream stream(sound);
     std::vector<std::int16_t> out(1024);
     std::uint64_t at = 0;
@@ -73,5 +88,33 @@ void SoundtrackStreamedOneSecond(benchmark::State& state) {
     state.SetLabel("per second of audio");
 }
 BENCHMARK(SoundtrackStreamedOneSecond)->Unit(benchmark::kMicrosecond);
+
+// The game thread asking for a sound that is ready (the player's gun), a millisecond apart, while
+// the warmer decodes others back to back (the explosion, over and over under new keys): the time
+// per iteration is the wait of one play, "max_us" the longest.
+void ReadySoundWhileTheWarmerDecodes(benchmark::State& state) {
+    const auto shot = librarySound("ATST_ChinGuns"), explosion = librarySound("SoundExplosion");
+    audio::SoundCache cache(nullptr);
+    cache.get(shot.get(), audio::soundSource(*shot));
+    std::atomic<bool> stop{false};
+    std::vector<char> keys(100000);
+    std::thread warmer([&] {
+        for (std::size_t i = 0; i < keys.size() && !stop.load(std::memory_order_relaxed); ++i)
+            cache.get(&keys[i], audio::soundSource(*explosion));
+    });
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(cache.get(shot.get(), audio::soundSource(*shot)));
+        longest = std::max(longest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    stop = true;
+    warmer.join();
+    state.counters["max_us"] = longest;
+}
+BENCHMARK(ReadySoundWhileTheWarmerDecodes)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_P(DecodeFormat, SkipsTheSeekSamples) {
     EXPECT_GT(rms(d.samples, d.channels, 0, 0, 88), 0.6 * kAmp / std::sqrt(2.0));
 
     // Without the skip the latency shows up as leading near-silence.
-    const DecodedSound raw = decode(tone.bytes.data(), tone.bytes.size(), 0, tone.sampleCount, f.rate, f.stereo);
+    const DecodedSound raw = decode({tone.bytes.data(), tone.bytes.size(), 0, tone.sampleCount, f.rate, f.stereo});
     const std::size_t latencyFrames = static_cast<std::size_t>(tone.seekSamples) * kOutputRate / f.rate;
     EXPECT_LT(rms(raw.samples, raw.channels, 0, 0, latencyFrames / 2), 0.05);
 }
@@ -92,23 +92,24 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodeFormat, ::testing::ValuesIn(kFormats),
 
 TEST(Decode, TrimsToTheSampleCount) {
     const Mp3Tone tone = encodeTone(22050, false, 22050, kHz, kAmp, 40);
-    const DecodedSound d = decode(tone.bytes.data(), tone.bytes.size(), tone.seekSamples, 11025, 22050, false);
+    const DecodedSound d = decode({tone.bytes.data(), tone.bytes.size(), tone.seekSamples, 11025, 22050, false});
     EXPECT_TRUE(d.ok()) << d.problem;
     EXPECT_EQ(d.frames(), 22050u);
 }
 
-TEST(Decode, PadsShortDataWithSilenceAndSaysSo) {
+TEST(Decode, PlaysWhatShortDataHoldsAndSaysSo) {
     const Mp3Tone tone = encodeTone(22050, false, 11025, kHz, kAmp, 40);
-    const DecodedSound d = decode(tone.bytes.data(), tone.bytes.size(), tone.seekSamples, 22050, 22050, false);
-    EXPECT_FALSE(d.ok());
-    ASSERT_EQ(d.frames(), 44100u);
+    const DecodedSound d = decode({tone.bytes.data(), tone.bytes.size(), tone.seekSamples, 22050, 22050, false});
+    EXPECT_NE(d.problem.find("declares 22050 samples but its data holds"), std::string::npos) << d.problem;
+    // The half second coded, and the little the coder pads it with; not the declared second.
+    EXPECT_GE(d.frames(), 22050u);
+    EXPECT_LT(d.frames(), 22050u + 2 * 1152u);
     EXPECT_GT(rms(d.samples, 1, 0, 1000, 20000), 0.3);
-    EXPECT_EQ(rms(d.samples, 1, 0, 23000, 44100), 0.0);
 }
 
 TEST(Decode, ReportsDataWhoseRateDisagreesWithTheDeclaredOne) {
     const Mp3Tone tone = encodeTone(22050, false, 11025, kHz, kAmp, 40);
-    const DecodedSound d = decode(tone.bytes.data(), tone.bytes.size(), tone.seekSamples, 11025, 11025, false);
+    const DecodedSound d = decode({tone.bytes.data(), tone.bytes.size(), tone.seekSamples, 11025, 11025, false});
     EXPECT_NE(d.problem.find("22050"), std::string::npos) << d.problem;
     EXPECT_EQ(d.sourceRate, 22050);  // the data's own rate sets the pitch
 }
@@ -131,7 +132,7 @@ const Corruption kCorruptions[] = {
          std::mt19937 rng(7);
          for (std::size_t i = b.size() / 2; i < b.size() / 2 + 300; ++i) b[i] = static_cast<std::uint8_t>(rng());
      },
-     true, false},
+     true, true},
     {"AllNoise",
      [](std::vector<std::uint8_t>& b) {
          std::mt19937 rng(11);
@@ -150,11 +151,18 @@ class DecodeCorrupt : public ::testing::TestWithParam<Corruption> {};
 
 }  // namespace
 
-TEST_P(DecodeCorrupt, DecodesWhatItCanAndKeepsTheLength) {
+TEST_P(DecodeCorrupt, DecodesWhatItCanAndNoMore) {
     Mp3Tone tone = encodeTone(11025, false, 11025, kHz, kAmp, 16);
     GetParam().apply(tone.bytes);
     const DecodedSound d = decodeTone(tone);
-    EXPECT_EQ(d.frames(), 44100u);  // the declared duration, whatever decoded
+    EXPECT_LE(d.frames(), 44100u);  // what the data holds, never beyond the declared duration
+    if (d.frames() < 44100u) {
+        EXPECT_FALSE(d.ok());
+    }
+    // A stream of the same data holds as much and says the same.
+    const DecodedSound streamed = describeStream(tone.source());
+    EXPECT_EQ(streamed.frames(), d.frames());
+    EXPECT_EQ(streamed.problem, d.problem);
     if (GetParam().keepsTheStart) {
         EXPECT_GT(rms(d.samples, 1, 0, 2000, 10000), 0.25);
     }
@@ -168,12 +176,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeCorrupt, ::testing::ValuesIn(kCorruptions)
 
 TEST(Decode, SurvivesNonsenseArguments) {
     const std::uint8_t junk[] = {0xFF, 0xFB, 0x90, 0x00, 0x01};
-    EXPECT_EQ(decode(nullptr, 0, 0, 0, 11025, false).frames(), 0u);
-    EXPECT_EQ(decode(nullptr, 0, 0, 100, 0, false).frames(), 0u);
-    EXPECT_FALSE(decode(nullptr, 0, 0, 100, 0, false).ok());
-    EXPECT_EQ(decode(junk, sizeof junk, -5, 0, 44100, true).frames(), 0u);
+    EXPECT_EQ(decode({nullptr, 0, 0, 0, 11025, false}).frames(), 0u);
+    EXPECT_EQ(decode({nullptr, 0, 0, 100, 0, false}).frames(), 0u);
+    EXPECT_FALSE(decode({nullptr, 0, 0, 100, 0, false}).ok());
+    EXPECT_EQ(decode({junk, sizeof junk, -5, 0, 44100, true}).frames(), 0u);
     // A count far beyond the data is not honoured with hours of silence.
-    const DecodedSound huge = decode(junk, sizeof junk, 0, 0xFFFFFFFFu, 11025, false);
+    const DecodedSound huge = decode({junk, sizeof junk, 0, 0xFFFFFFFFu, 11025, false});
     EXPECT_FALSE(huge.ok());
     EXPECT_LT(huge.frames(), 44100u);
 }
@@ -217,5 +225,5 @@ TEST(SoundCache, DecodesEachSoundOnceAndReportsProblemsOnce) {
     EXPECT_NE(a1, b1);
     EXPECT_EQ(cache.size(), 2u);
     EXPECT_EQ(reports, std::vector<std::string>{"Bad"});
-    EXPECT_EQ(b1->frames(), 4000u);  // silent, but as long as declared
+    EXPECT_EQ(b1->frames(), 0u);  // nothing in the data plays
 }

@@ -57,7 +57,7 @@ TEST_F(Adapter, SoundtrackStartThenVolume) {
     EXPECT_NEAR(output.position(ch), 0.0, 1.0);  // three whole passes of one second
 }
 
-TEST_F(Adapter, NoAssetNoChannelAndOtherCodingsAreSilentButTimed) {
+TEST_F(Adapter, NoAssetNoChannelAndOtherCodingsAreReportedOnceAndHoldNoChannel) {
     EXPECT_EQ(output.play("Nothing", nullptr, 0, 0, 1.0, 0.0), 0u);
     runtime::SoundAsset adpcm;
     adpcm.format = 1;
@@ -65,9 +65,11 @@ TEST_F(Adapter, NoAssetNoChannelAndOtherCodingsAreSilentButTimed) {
     adpcm.stereo = false;
     adpcm.sampleCount = 11025;
     adpcm.data.assign(100, 0x12);
-    const std::uint64_t ch = output.play("Adpcm", &adpcm, 0, 0, 1.0, 0.0);
+    const std::uint64_t first = output.play("Adpcm", &adpcm, 0, 0, 1.0, 0.0);
+    const std::uint64_t second = output.play("Adpcm", &adpcm, 0, 0, 1.0, 0.0);
+    EXPECT_FALSE(output.isPlaying(first));
+    EXPECT_FALSE(output.isPlaying(second));
     sink.advanceTo(500);
-    EXPECT_TRUE(output.isPlaying(ch));
     EXPECT_EQ(rms(sink.samples(), 2, 0, 0, 22050), 0.0);
     EXPECT_EQ(reports, std::vector<std::string>{"Adpcm"});
 }

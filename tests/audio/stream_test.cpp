@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/mixer.hpp"
+#include "audio/mixer_output.hpp"
 #include "audio/sound_cache.hpp"
 #include "audio/sound_stream.hpp"
 #include "tone.hpp"
@@ -43,8 +44,7 @@ Made make(const StreamCase& c) {
     if (c.keepBytes) m.tone.bytes.resize(c.keepBytes);
     const Mp3Tone& t = m.tone;
     m.whole = std::make_shared<DecodedSound>(decodeTone(t));
-    m.streamed = std::make_shared<DecodedSound>(
-        describeStream(t.bytes.data(), t.bytes.size(), t.seekSamples, t.sampleCount, t.rate, t.stereo));
+    m.streamed = std::make_shared<DecodedSound>(describeStream(t.source()));
     return m;
 }
 
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Streaming, ::testing::ValuesIn(kStreamCases),
 
 TEST(SoundCache, StreamsLongSoundsAndDecodesShortOnes) {
     const Mp3Tone tone = encodeTone(11025, false, 11025 * 2, 441.0, 0.5, 16);
-    const SoundSource src{tone.bytes.data(), tone.bytes.size(), tone.seekSamples, tone.sampleCount, 11025, false};
+    const SoundSource src = tone.source();
     const int key = 0;
     SoundCache streaming(nullptr, 1500.0), decoding(nullptr, 2500.0);
     const SoundRef s = streaming.get(&key, src), d = decoding.get(&key, src);
@@ -141,18 +141,15 @@ TEST(SoundCache, StreamsLongSoundsAndDecodesShortOnes) {
     EXPECT_EQ(streaming.get(&key, src), s);
 }
 
-TEST(SoundCache, ReportsAStreamWithoutMp3Frames) {
+TEST(SoundCache, ReportsALongSoundWithoutMp3FramesAndPlaysNothing) {
     const std::vector<std::uint8_t> bad(4096, 0x42);
     std::vector<std::string> reports;
     SoundCache cache([&](const std::string& name, const std::string&) { reports.push_back(name); }, 10.0);
     const int key = 0;
     const SoundRef s = cache.get(&key, SoundSource{bad.data(), bad.size(), 0, 11025, 11025, false}, "Bad");
     EXPECT_EQ(reports, std::vector<std::string>{"Bad"});
-    ASSERT_EQ(s->frames(), 44100u);  // as long as declared, and silent
-    SoundStream stream(s);
-    std::vector<std::int16_t> out(44100);
-    stream.read(0, out.data(), out.size());
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; }));
+    EXPECT_EQ(s->frames(), 0u);  // declared a second, holds nothing
+    EXPECT_FALSE(s->streamed());
 }
 
 // The library's own soundtrack, as the game plays it: from the top, across its loop, and again
@@ -161,7 +158,7 @@ TEST(Streaming, TheLibrarysSoundtrackMixesLikeItsWholeDecode) {
     const auto library = runtime::SwfLibrary::load(QUARNYX_LIBRARY);
     const auto a = library->findSound("MusicIsMyLife");
     ASSERT_TRUE(a);
-    const SoundSource src{a->data.data(), a->data.size(), a->seekSamples, a->sampleCount, a->rateHz, a->stereo};
+    const SoundSource src = soundSource(*a);
     const int key = 0;
     SoundCache streaming(nullptr), decoding(nullptr, 1e12);
     const SoundRef streamed = streaming.get(&key, src), whole = decoding.get(&key, src);

@@ -52,7 +52,7 @@ Mp3Tone encodeTone(int rate, bool stereo, std::uint32_t samples, double hz, doub
 }
 
 DecodedSound decodeTone(const Mp3Tone& t) {
-    return decode(t.bytes.data(), t.bytes.size(), t.seekSamples, t.sampleCount, t.rate, t.stereo);
+    return decode(t.source());
 }
 
 double rms(const std::vector<std::int16_t>& s, int channels, int channel, std::size_t from, std::size_t to) {

@@ -15,6 +15,8 @@ struct Mp3Tone {
     std::uint32_t sampleCount = 0;
     int rate = 0;
     bool stereo = false;
+
+    SoundSource source() const { return {bytes.data(), bytes.size(), seekSamples, sampleCount, rate, stereo}; }
 };
 
 // A sine starting at phase 0 on sample 0, encoded with LAME (no info frame). In stereo the

@@ -164,7 +164,7 @@ Outcome Workdir::run(const RunSpec& plan) const {
                    err = dir_ / (plan.tag + "-stderr.txt");
     const fs::path store = plan.storeDir ? *plan.storeDir : dir_ / "store";
 
-    std::string exe = QUARNYX_EXE, library = QUARNYX_LIBRARY, prefix = plan.prefix;
+    std::string exe = QUARNYX_EXE, library = plan.library ? plan.library->string() : QUARNYX_LIBRARY, prefix = plan.prefix;
     if (!prefix.empty()) {
         // Another user may not reach the build tree (a clone in a private folder): it runs copies
         // of the program, the library and the leak list kept in this run's folder.

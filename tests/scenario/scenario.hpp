@@ -99,6 +99,11 @@ struct RunSpec {
         prefix = command;
         return *this;
     }
+    // Another asset library in place of the built one.
+    RunSpec& withLibrary(const fs::path& file) {
+        library = file;
+        return *this;
+    }
     RunSpec& recordAudio() {
         audio = true;
         return *this;
@@ -117,6 +122,7 @@ struct RunSpec {
     std::optional<fs::path> storeDir;  // default: "store" in the run folder
     std::string tag = "run";           // names the run's files
     std::string prefix;
+    std::optional<fs::path> library;   // default: the built library
     bool audio = false;                // record the mix with --audio-out
     std::vector<std::string> expectedErrors;
 };

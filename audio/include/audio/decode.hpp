@@ -14,6 +14,21 @@ namespace audio {
 inline constexpr int kOutputRate = 44100;
 inline constexpr int kOutputChannels = 2;
 
+// The library's number for MP3 coding, the only one decoded.
+inline constexpr int kFormatMp3 = 2;
+
+// Where a sound's data lives and how the library describes it. The data must outlive every
+// sound made from it.
+struct SoundSource {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    int seekSamples = 0;           // raw decoder samples before the sound's first (MP3 only)
+    std::uint32_t sampleCount = 0;  // as declared; the data may hold fewer
+    int rateHz = 0;
+    bool stereo = false;
+    int format = kFormatMp3;
+};
+
 // What a streamed sound is made from: its MP3 data (which must outlive every stream of it) and how
 // its samples map to the output.
 struct StreamSource {
@@ -33,7 +48,7 @@ struct DecodedSound {
     std::vector<std::int16_t> samples;  // frames() * channels, empty when streamed
     int sourceRate = 0;                 // rate of the MP3 data as decoded
     std::uint32_t sourceFrames = 0;     // frames at the source rate after the seek and trim
-    std::string problem;                // empty when every frame decoded cleanly
+    std::string problem;                // empty when the data is whole and as declared
     std::shared_ptr<const StreamSource> stream;
     std::uint64_t streamFrames = 0;     // output frames of a streamed sound
 
@@ -46,16 +61,20 @@ struct DecodedSound {
     bool streamed() const { return stream != nullptr; }
 };
 
-// Decodes MP3 data held in memory: skips `seekSamples` leading decoded samples (the encoder's
-// and decoder's latency), keeps exactly `sampleCount` samples (padding with silence when the
-// data runs short) and resamples them from `rateHz` to kOutputRate. Never throws on bad data:
-// what decodes is kept and the rest is described in `problem`.
-DecodedSound decode(const std::uint8_t* mp3, std::size_t n, int seekSamples, std::uint32_t sampleCount,
-                    int rateHz, bool stereo);
+// A sound holds the samples its data holds, never more than it declares: the MP3 frames are
+// walked (not decoded) first to count them, after skipping `seekSamples` leading samples (the
+// encoder's and decoder's latency). A count declared beyond the data, damaged frames and codings
+// other than MP3 (which hold nothing that plays) are described in `problem`. Never throws on bad data.
 
-// The same sound, described for streaming: only the first MP3 frame is decoded (to learn the
-// data's rate). Its samples, read through a SoundStream, equal those decode() gives.
-DecodedSound describeStream(const std::uint8_t* mp3, std::size_t n, int seekSamples, std::uint32_t sampleCount,
-                            int rateHz, bool stereo);
+// The sound decoded whole and resampled to kOutputRate.
+DecodedSound decode(const SoundSource& source);
+
+// The same sound, described for streaming: nothing is decoded. Its samples, read through a
+// SoundStream, equal those decode() gives.
+DecodedSound describeStream(const SoundSource& source);
+
+// One or the other, as the length of what the data holds asks: a sound of `streamFromMs` or
+// more streams, a shorter one is decoded whole.
+DecodedSound prepare(const SoundSource& source, double streamFromMs);
 
 }  // namespace audio

@@ -9,6 +9,9 @@
 
 namespace audio {
 
+// How the mixer sees a library sound's record; the record must outlive what is made from it.
+SoundSource soundSource(const runtime::SoundAsset& asset);
+
 // Lets the runtime's sound objects play through one of our sinks. Each short library sound is
 // decoded the first time it is played, or ahead by prepare(), and kept; long ones stream as they
 // play. The cache key is the asset's address, so assets must outlive this adapter.

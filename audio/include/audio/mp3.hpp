@@ -13,6 +13,10 @@ namespace audio {
 // rate. The output is the decoder's raw output: nothing is trimmed (no gapless handling), so the
 // caller's seek count accounts for the coder's delays. The data must outlive the decoder.
 // Construction allocates; decoding frame by frame does not, so it may run on an audio callback.
+//
+// Only MPEG layer III frames are decoded. In MP3 data a frame of another layer can only be damage
+// that happens to look like a header, and mpg123's layer II code prints to standard error, quiet
+// or not; such frames are passed over, counted, and give no samples.
 class Mp3Decoder {
 public:
     Mp3Decoder(const std::uint8_t* data, std::size_t size);
@@ -23,8 +27,14 @@ public:
     // The next decoded MP3 frame, `frames` samples per channel interleaved in `samples` (valid
     // until the next call). False at the end of the data or on an error that stops decoding.
     bool next(const float*& samples, std::size_t& frames);
-    // Raw index of the first sample of the frame next() gave last.
+    // The next frame's samples per channel, without decoding it: the same frames and the same
+    // end as next() meets, for a fraction of the work.
+    bool skip(std::size_t& frames);
+    // Raw index of the first sample of the frame next() or skip() gave last: the samples of the
+    // frames before it, end to end.
     std::uint64_t position() const { return position_; }
+    // Frames of another layer passed over so far.
+    std::size_t foreignFrames() const { return foreignFrames_; }
     // Starts over from the first frame. (The decoder's own seeking refills its state only
     // approximately, so a reader that wants the same samples as a straight run decodes its way.)
     void restart();
@@ -40,12 +50,16 @@ public:
 
 private:
     void open();
+    // Parses the next layer III frame; false at the end or on an error.
+    bool advance();
 
     mpg123_handle_struct* mh_ = nullptr;
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
     std::uint64_t position_ = 0;
+    std::uint64_t end_ = 0;  // raw samples of the frames given so far
+    std::size_t foreignFrames_ = 0;
     int rate_ = 0;
     int channels_ = 0;
     bool ended_ = false;
