@@ -113,8 +113,10 @@ TEST(BitmapClips, PicturesSharedBetweenThePlayButtons) {
     EXPECT_EQ(bitmapsOf("PlayButton"), bitmapsOf("PlayButton_2"));
 }
 
-// The format stores a translucent picture's colour premultiplied by its alpha: decoded, no channel may
-// stand above the alpha by more than the JPEG's own error, and the pictures are not blank.
+// The format stores a translucent picture's colour premultiplied by its alpha, and a reader may take the
+// pixels as they are: decoded, a channel stands at most a few levels above its alpha (the coding error
+// no eye sees) in all but a few of the translucent pixels, and a fully transparent pixel is black, or
+// a reader that adds the colour over what lies behind shows a light speck there.
 TEST(BitmapClips, TranslucentPicturesArePremultiplied) {
     const auto pictures = lib().all<swf::DefineBitsJPEG3>();
     ASSERT_GE(pictures.size(), 7u);
@@ -129,20 +131,31 @@ TEST(BitmapClips, TranslucentPicturesArePremultiplied) {
         const auto alpha = swf::zlib_decompress(p->alpha_zlib, 1u << 24);
         ASSERT_EQ(alpha.size(), static_cast<std::size_t>(w) * h);
         int worst = 0;
-        std::size_t above = 0, lit = 0;
+        std::size_t above = 0, lit = 0, translucent = 0, overAlpha = 0, clear = 0, tinted = 0;
         for (std::size_t i = 0; i < alpha.size(); ++i) {
+            const int top = std::max({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]});
             for (int c = 0; c < 3; ++c) {
                 const int excess = int(rgb[i * 3 + c]) - int(alpha[i]);
                 worst = std::max(worst, excess);
                 above += excess > 16 ? 1 : 0;
             }
-            lit += alpha[i] > 0 && std::max({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]}) > 16 ? 1 : 0;
+            lit += alpha[i] > 0 && top > 16 ? 1 : 0;
+            if (alpha[i] > 0 && alpha[i] < 255) {
+                ++translucent;
+                overAlpha += top > alpha[i] + 8 ? 1 : 0;
+            }
+            if (alpha[i] == 0) {
+                ++clear;
+                tinted += top > 0 ? 1 : 0;
+            }
         }
         // JPEG ringing lifts a few pixels by a few tens at hard edges; straight colour would put whole
         // bright areas of a soft edge far above their alpha.
         EXPECT_LE(worst, 48);
         EXPECT_LE(above, alpha.size() / 100);
         EXPECT_GT(lit, 0u);
+        EXPECT_LE(overAlpha * 1000, translucent * 5) << overAlpha << " of " << translucent << " translucent pixels";
+        EXPECT_EQ(tinted, 0u) << "of " << clear << " fully transparent pixels";
     }
     tjDestroy(tj);
 }
