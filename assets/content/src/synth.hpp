@@ -134,7 +134,8 @@ private:
 // Mastering: each sound's peak as decoded, a share of full scale. The game stacks the effects: ten
 // shots a second each ringing for a second, the bomb's charge started twice at once, explosions, the
 // enemies' blaster, all over the soundtrack at 0.6. These levels keep that mix clear of the output's
-// limiter while every effect still stands well above the music.
+// limiter, but for a few milliseconds when both blasters of a volley start at once over the shots,
+// while every effect still stands well above the music.
 struct Peaks {
     double flyBy, blaster, charge, explosion, chinGuns, music;
 };
