@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -90,7 +91,6 @@ std::vector<std::uint8_t> codePlanes(const Planes& planes, int quality) {
     const std::array<std::vector<double>, 3> coefficients = transform(planes);
     const JDIMENSION bw = static_cast<JDIMENSION>((planes.width + 7) / 8);
     const JDIMENSION bh = static_cast<JDIMENSION>((planes.height + 7) / 8);
-    std::vector<std::uint8_t> out;
     struct State {
         jpeg_compress_struct cinfo;
         ErrorManager err;
@@ -135,10 +135,9 @@ std::vector<std::uint8_t> codePlanes(const Planes& planes, int quality) {
         }
     }
     jpeg_finish_compress(&s.cinfo);
-    out.assign(s.buffer, s.buffer + s.size);
     jpeg_destroy_compress(&s.cinfo);
-    std::free(s.buffer);
-    return out;
+    const std::unique_ptr<unsigned char, void (*)(void*)> owned(s.buffer, std::free);
+    return {s.buffer, s.buffer + s.size};
 }
 
 std::vector<std::uint8_t> decodeRgb(const std::vector<std::uint8_t>& jpeg, int width, int height) {
