@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config git
   libsdl2-dev libcairo2-dev libfreetype-dev libfontconfig-dev
-  libturbojpeg0-dev libmp3lame-dev libmpg123-dev zlib1g-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libmp3lame-dev libmpg123-dev zlib1g-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 fonts-liberation2
   xvfb xauth clang libclang-rt-14-dev

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 
+#include "audio/mp3.hpp"
 #include "built_library.hpp"
 
 namespace quarnyx::test {
@@ -111,8 +113,10 @@ TEST(BitmapClips, PicturesSharedBetweenThePlayButtons) {
     EXPECT_EQ(bitmapsOf("PlayButton"), bitmapsOf("PlayButton_2"));
 }
 
-// The format stores a translucent picture's colour premultiplied by its alpha: decoded, no channel may
-// stand above the alpha by more than the JPEG's own error, and the pictures are not blank.
+// The format stores a translucent picture's colour premultiplied by its alpha, and a reader may take the
+// pixels as they are: decoded, a channel stands at most a few levels above its alpha (the coding error
+// no eye sees) in all but a few of the translucent pixels, and a fully transparent pixel is black, or
+// a reader that adds the colour over what lies behind shows a light speck there.
 TEST(BitmapClips, TranslucentPicturesArePremultiplied) {
     const auto pictures = lib().all<swf::DefineBitsJPEG3>();
     ASSERT_GE(pictures.size(), 7u);
@@ -127,20 +131,31 @@ TEST(BitmapClips, TranslucentPicturesArePremultiplied) {
         const auto alpha = swf::zlib_decompress(p->alpha_zlib, 1u << 24);
         ASSERT_EQ(alpha.size(), static_cast<std::size_t>(w) * h);
         int worst = 0;
-        std::size_t above = 0, lit = 0;
+        std::size_t above = 0, lit = 0, translucent = 0, overAlpha = 0, clear = 0, tinted = 0;
         for (std::size_t i = 0; i < alpha.size(); ++i) {
+            const int top = std::max({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]});
             for (int c = 0; c < 3; ++c) {
                 const int excess = int(rgb[i * 3 + c]) - int(alpha[i]);
                 worst = std::max(worst, excess);
                 above += excess > 16 ? 1 : 0;
             }
-            lit += alpha[i] > 0 && std::max({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]}) > 16 ? 1 : 0;
+            lit += alpha[i] > 0 && top > 16 ? 1 : 0;
+            if (alpha[i] > 0 && alpha[i] < 255) {
+                ++translucent;
+                overAlpha += top > alpha[i] + 8 ? 1 : 0;
+            }
+            if (alpha[i] == 0) {
+                ++clear;
+                tinted += top > 0 ? 1 : 0;
+            }
         }
         // JPEG ringing lifts a few pixels by a few tens at hard edges; straight colour would put whole
         // bright areas of a soft edge far above their alpha.
         EXPECT_LE(worst, 48);
         EXPECT_LE(above, alpha.size() / 100);
         EXPECT_GT(lit, 0u);
+        EXPECT_LE(overAlpha * 1000, translucent * 5) << overAlpha << " of " << translucent << " translucent pixels";
+        EXPECT_EQ(tinted, 0u) << "of " << clear << " fully transparent pixels";
     }
     tjDestroy(tj);
 }
@@ -155,6 +170,7 @@ struct SoundCase {
     std::uint32_t samples;
     int mpegVersionBits;  // 0: MPEG-2.5, 2: MPEG-2, 3: MPEG-1
     int seekSamples;
+    double peak;  // the level the sound is mastered to, a share of full scale
 };
 
 struct Mp3Walk {
@@ -219,14 +235,33 @@ TEST_P(Sounds, Mp3SymbolAtItsIdWithTheStatedFormat) {
     EXPECT_GE(w.samples, static_cast<std::size_t>(s.sample_count) + static_cast<std::size_t>(s.seek_samples));
 }
 
+// The peak the player hears is the decoded one, and coding moves a sound's peak by up to a few
+// decibels: the levels of the mix hold only if they hold after decoding. Nudging the level does not
+// move the decoded peak smoothly at these bit rates (the coder's choices flip, by up to half a
+// decibel), so a tenth of the moves that coding alone makes is allowed.
+TEST_P(Sounds, DecodedPeakIsTheMasteredLevel) {
+    const SoundCase& c = GetParam();
+    const auto& s = lib().as<swf::DefineSound>(c.id);
+    const audio::Mp3Pcm pcm = audio::decodeMp3(s.data.data(), s.data.size());
+    ASSERT_TRUE(pcm.error.empty()) << pcm.error;
+    ASSERT_EQ(pcm.channels, c.stereo ? 2 : 1);
+    // The samples played: those after the latency seek, as many as the sound declares.
+    const std::size_t from = static_cast<std::size_t>(s.seek_samples) * pcm.channels;
+    const std::size_t to = from + static_cast<std::size_t>(s.sample_count) * pcm.channels;
+    ASSERT_LE(to, pcm.samples.size());
+    float peak = 0;
+    for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(pcm.samples[i]));
+    EXPECT_NEAR(20 * std::log10(peak / c.peak), 0.0, 0.3) << "decoded peak " << peak << ", mastered to " << c.peak;
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, Sounds,
-                         testing::Values(SoundCase{"TIE_Fly3", 1, 1, false, 13613, 0, 1661},
-                                         SoundCase{"TIE_Fly2", 2, 1, false, 17764, 0, 1661},
-                                         SoundCase{"SW_Blaster", 3, 1, false, 13035, 0, 1661},
-                                         SoundCase{"SeismicCharge", 4, 1, false, 34962, 0, 1661},
-                                         SoundCase{"MusicIsMyLife", 5, 1, false, 2818656, 0, 1669},
-                                         SoundCase{"SoundExplosion", 6, 3, true, 92160, 3, 0},
-                                         SoundCase{"ATST_ChinGuns", 7, 2, false, 21323, 2, 1633}),
+                         testing::Values(SoundCase{"TIE_Fly3", 1, 1, false, 13613, 0, 1661, 0.5},
+                                         SoundCase{"TIE_Fly2", 2, 1, false, 17764, 0, 1661, 0.5},
+                                         SoundCase{"SW_Blaster", 3, 1, false, 13035, 0, 1661, 0.33},
+                                         SoundCase{"SeismicCharge", 4, 1, false, 34962, 0, 1661, 0.17},
+                                         SoundCase{"MusicIsMyLife", 5, 1, false, 2818656, 0, 1669, 0.5},
+                                         SoundCase{"SoundExplosion", 6, 3, true, 92160, 3, 0, 0.28},
+                                         SoundCase{"ATST_ChinGuns", 7, 2, false, 21323, 2, 1633, 0.25}),
                          [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 TEST(Sounds, NoOtherSoundTags) { EXPECT_EQ(lib().all<swf::DefineSound>().size(), 7u); }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -214,6 +217,59 @@ TEST_F(PictureTest, PicturesAndTheirCodingAreDeterministic) {
         EXPECT_EQ(e.jpeg, first.encoded.jpeg);
         EXPECT_EQ(e.alpha, first.encoded.alpha);
     }
+}
+
+// Small pictures with the edges that coding pushes over their alpha: bright shapes with hard edges on
+// clear ground, and a saturated glow whose alpha fades out.
+Picture fixture(int size, std::uint32_t rgb, const std::function<double(double x, double y)>& alphaAt) {
+    Picture p{size, size, true, {}};
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double a = std::clamp(alphaAt(x + 0.5 - size / 2.0, y + 0.5 - size / 2.0), 0.0, 1.0);
+            p.rgba.insert(p.rgba.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                         static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(std::lround(a * 255))});
+        }
+    return p;
+}
+
+TEST(TranslucentCoding, DecodedColourIsPremultipliedAndBlackWhereClear) {
+    const struct {
+        const char* name;
+        Picture picture;
+    } cases[] = {
+        {"white disc", fixture(48, 0xFFFFFF, [](double x, double y) { return std::hypot(x, y) < 15 ? 1.0 : 0.0; })},
+        {"magenta glow", fixture(48, 0xFF28C8, [](double x, double y) { return 1 - std::hypot(x, y) / 22; })},
+        {"yellow checks",
+         fixture(32, 0xFFE020, [](double x, double y) { return (int(x + 16) / 4 + int(y + 16) / 4) % 2 ? 1.0 : 0.0; })},
+    };
+    for (const auto& c : cases)
+        for (int quality : {50, 75, 85, 95, 100}) {
+            SCOPED_TRACE(std::string(c.name) + " at quality " + std::to_string(quality));
+            const Picture& p = c.picture;
+            const EncodedPicture e = encode(p, quality);
+            ASSERT_EQ(e.alpha.size(), static_cast<std::size_t>(p.width) * p.height);
+            const Decoded d = decodeJpeg(e.jpeg);
+            std::size_t translucent = 0, overAlpha = 0, tinted = 0;
+            double error = 0;
+            for (std::size_t i = 0; i < e.alpha.size(); ++i) {
+                const int a = p.rgba[i * 4 + 3];
+                EXPECT_EQ(e.alpha[i], a);
+                int top = 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    top = std::max<int>(top, d.rgb[i * 3 + ch]);
+                    error += std::abs(d.rgb[i * 3 + ch] - std::lround(p.rgba[i * 4 + ch] * a / 255.0));
+                }
+                if (a > 0 && a < 255) {
+                    ++translucent;
+                    overAlpha += top > a + 8 ? 1 : 0;
+                }
+                tinted += a == 0 && top > 0 ? 1 : 0;
+            }
+            EXPECT_LE(overAlpha * 1000, translucent * 5) << overAlpha << " of " << translucent;
+            EXPECT_EQ(tinted, 0u);
+            // And the picture keeps its look: on average within a few levels of its premultiplied colour.
+            EXPECT_LT(error / (3.0 * e.alpha.size()), 4.0);
+        }
 }
 
 TEST(PictureErrors, BadArgumentsAreRejected) {

@@ -44,7 +44,7 @@ protected:
         if (it != cache.end()) return it->second;
         Made m;
         m.pcm = soundMaker(name).synthesize();
-        m.encoded = encodeMp3(m.pcm, soundMaker(name).seekSamples);
+        m.encoded = makeSound(name);
         m.natural = encodeMp3(m.pcm).seekSamples;
         m.decoded = audio::decodeMp3(m.encoded.mp3.data(), m.encoded.mp3.size());
         return cache.emplace(name, std::move(m)).first->second;
@@ -200,6 +200,8 @@ TEST(SoundErrors, UnsupportedFormatsAreRejected) {
     pcm.samples.push_back(0);  // half a frame
     EXPECT_THROW(encodeMp3(pcm), std::invalid_argument);
     EXPECT_THROW(soundMaker("BadRomance"), std::out_of_range);
+    const Pcm blaster = synthBlaster();
+    for (double peak : {0.0, -0.5, 1.0, 2.0}) EXPECT_THROW(encodeMp3AtPeak(blaster, -1, peak), std::invalid_argument) << peak;
 }
 
 TEST(Mp3Frames, BrokenStreamsAreRejected) {

@@ -56,17 +56,6 @@ swf::ColorTransform tint(std::int16_t mult, std::int16_t add = 0) {
     return c;
 }
 
-// A translucent picture's colour as the format stores it: premultiplied by its alpha, so that no channel
-// exceeds the alpha and a conforming reader takes the pixels as they are.
-assets::Picture premultiplied(assets::Picture p) {
-    if (!p.hasAlpha) return p;
-    for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
-        const unsigned a = p.rgba[i + 3];
-        for (std::size_t c = 0; c < 3; ++c) p.rgba[i + c] = static_cast<std::uint8_t>((p.rgba[i + c] * a + 127) / 255);
-    }
-    return p;
-}
-
 // A picture pasted into a bitmap clip's shape.
 struct Paste {
     std::uint16_t bitmap = 0;
@@ -94,7 +83,7 @@ public:
     explicit Library(LibraryOptions options) : options_(options) {
         for (const auto& maker : assets::pictureMakers()) {
             pictures_.emplace(std::string(maker.name), std::async(std::launch::async, [make = maker.make, q = options.jpegQuality] {
-                                  const assets::Picture picture = premultiplied(make());
+                                  const assets::Picture picture = make();
                                   assets::EncodedPicture coded = assets::encode(picture, q);
                                   return Coded{picture.width, picture.height, picture.hasAlpha, std::move(coded)};
                               }));

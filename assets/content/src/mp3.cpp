@@ -1,10 +1,13 @@
 #include <lame/lame.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "assets/sounds.hpp"
+#include "audio/mp3.hpp"
 
 namespace quarnyx::assets {
 
@@ -19,6 +22,26 @@ struct LameDeleter {
 
 void check(int rc, const char* what) {
     if (rc < 0) throw std::runtime_error(std::string("LAME: ") + what + " failed (" + std::to_string(rc) + ")");
+}
+
+// The samples times `gain`, rounded and held to 16 bits.
+Pcm scaled(const Pcm& pcm, double gain) {
+    Pcm out = pcm;
+    for (std::int16_t& v : out.samples)
+        v = static_cast<std::int16_t>(std::clamp<long>(std::lround(v * gain), -32768, 32767));
+    return out;
+}
+
+// The largest sample the decoder gives back for the sound as played: its sample count after the seek.
+double decodedPeak(const EncodedSound& sound) {
+    const audio::Mp3Pcm pcm = audio::decodeMp3(sound.mp3.data(), sound.mp3.size());
+    if (!pcm.error.empty()) throw std::runtime_error("coded sound does not decode: " + pcm.error);
+    const std::size_t ch = static_cast<std::size_t>(std::max(pcm.channels, 1));
+    const std::size_t from = std::min(pcm.samples.size(), static_cast<std::size_t>(sound.seekSamples) * ch);
+    const std::size_t to = std::min(pcm.samples.size(), from + static_cast<std::size_t>(sound.sampleCount) * ch);
+    float peak = 0;
+    for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(pcm.samples[i]));
+    return peak;
 }
 
 }  // namespace
@@ -135,6 +158,36 @@ EncodedSound encodeMp3(const Pcm& source, int seekSamples) {
     std::size_t bytes = needed == 0 ? 0 : all[needed - 1].offset + all[needed - 1].length;
     sound.mp3.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes));
     return sound;
+}
+
+EncodedSound encodeMp3AtPeak(const Pcm& pcm, int seekSamples, double peak) {
+    if (!(peak > 0 && peak < 1)) throw std::invalid_argument("a sound's peak must lie between 0 and 1");
+    // At these rates the coding noise is a fair share of the peak, and the coder's choices flip as the
+    // level moves: the decoded peak jumps by up to a decibel between gains a tenth of a decibel apart
+    // rather than following them, so scaling by what is missing does not settle. The first pass
+    // measures how far coding moves the peak; the next ones try gains in steps around the one that
+    // would make up for it, nearest first, and the pass whose peak comes nearest the set one is kept.
+    constexpr int kPasses = 16;
+    const double kTolerance = std::log(10.0) / 200;  // 0.1 dB, as a natural log of the ratio
+    const double kStep = kTolerance;
+    double centre = 1, gain = 1;
+    EncodedSound best;
+    double bestError = HUGE_VAL;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        EncodedSound coded = encodeMp3(pass == 0 ? pcm : scaled(pcm, gain), seekSamples);
+        const double measured = decodedPeak(coded);
+        if (measured <= 0) throw std::runtime_error("coded sound decodes to silence");
+        const double error = std::abs(std::log(measured / peak));
+        if (error < bestError) {
+            best = std::move(coded);
+            bestError = error;
+        }
+        if (error <= kTolerance) break;
+        if (pass == 0) centre = peak / measured;
+        const int k = (pass + 1) / 2 * (pass % 2 == 0 ? 1 : -1);  // 0, +1, -1, +2, -2, ...
+        gain = centre * std::exp(k * kStep);
+    }
+    return best;
 }
 
 }  // namespace quarnyx::assets

@@ -260,7 +260,7 @@ Pcm synthMusic() {
     echo(wet.v, static_cast<std::size_t>(std::lround(3 * kStep)), 0.36, 2200);
     std::vector<double> mix(kFrames);
     for (std::size_t i = 0; i < kFrames; ++i) mix[i] = softClip(1.1 * (dry.v[i] + wet.v[i]));
-    return toPcm(mix, nullptr, kRate, kFrames, 0.5);
+    return toPcm(mix, nullptr, kRate, kFrames, kPeak.music);
 }
 
 }  // namespace quarnyx::assets

@@ -10,15 +10,6 @@ using namespace synth;
 
 namespace {
 
-// Mastering: each effect's peak, as a share of full scale. The game stacks them: ten shots a
-// second each ringing for a second, the bomb's charge started twice at once, explosions, the
-// enemies' blaster, all over the soundtrack at 0.6. These levels keep that mix clear of the
-// output's limiter while every effect still stands well above the music.
-struct Peaks {
-    double flyBy, blaster, charge, explosion, chinGuns;
-};
-constexpr Peaks kPeak{0.5, 0.33, 0.17, 0.28, 0.25};
-
 // A fly-by: a howling engine whose pitch falls as it passes (Doppler), inside a rushing wind.
 Pcm flyBy(std::uint32_t frames, double passAt, double baseHz, double width, std::uint64_t seed) {
     const int rate = 11025;
@@ -171,13 +162,13 @@ Pcm synthChinGuns() {
 
 std::span<const SoundMaker> soundMakers() {
     static const std::array<SoundMaker, 7> makers{{
-        {"TIE_Fly3", 11025, false, 13613, 1661, synthTieFly3},
-        {"TIE_Fly2", 11025, false, 17764, 1661, synthTieFly2},
-        {"SW_Blaster", 11025, false, 13035, 1661, synthBlaster},
-        {"SeismicCharge", 11025, false, 34962, 1661, synthSeismicCharge},
-        {"MusicIsMyLife", 11025, false, 2818656, 1669, synthMusic},
-        {"SoundExplosion", 44100, true, 92160, 0, synthExplosion},
-        {"ATST_ChinGuns", 22050, false, 21323, 1633, synthChinGuns},
+        {"TIE_Fly3", 11025, false, 13613, 1661, kPeak.flyBy, synthTieFly3},
+        {"TIE_Fly2", 11025, false, 17764, 1661, kPeak.flyBy, synthTieFly2},
+        {"SW_Blaster", 11025, false, 13035, 1661, kPeak.blaster, synthBlaster},
+        {"SeismicCharge", 11025, false, 34962, 1661, kPeak.charge, synthSeismicCharge},
+        {"MusicIsMyLife", 11025, false, 2818656, 1669, kPeak.music, synthMusic},
+        {"SoundExplosion", 44100, true, 92160, 0, kPeak.explosion, synthExplosion},
+        {"ATST_ChinGuns", 22050, false, 21323, 1633, kPeak.chinGuns, synthChinGuns},
     }};
     return makers;
 }
@@ -190,7 +181,7 @@ const SoundMaker& soundMaker(std::string_view name) {
 
 EncodedSound makeSound(std::string_view name) {
     const SoundMaker& m = soundMaker(name);
-    return encodeMp3(m.synthesize(), m.seekSamples);
+    return encodeMp3AtPeak(m.synthesize(), m.seekSamples, m.peak);
 }
 
 }  // namespace quarnyx::assets

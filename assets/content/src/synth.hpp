@@ -131,6 +131,16 @@ private:
     double feedback_, damping_;
 };
 
+// Mastering: each sound's peak as decoded, a share of full scale. The game stacks the effects: ten
+// shots a second each ringing for a second, the bomb's charge started twice at once, explosions, the
+// enemies' blaster, all over the soundtrack at 0.6. These levels keep that mix clear of the output's
+// limiter, but for a few milliseconds when both blasters of a volley start at once over the shots,
+// while every effect still stands well above the music.
+struct Peaks {
+    double flyBy, blaster, charge, explosion, chinGuns, music;
+};
+inline constexpr Peaks kPeak{0.5, 0.33, 0.17, 0.28, 0.25, 0.5};
+
 // Scales to the given peak and rounds to 16 bits; exactly `frames` frames.
 Pcm toPcm(const std::vector<double>& left, const std::vector<double>* right, int rateHz, std::uint32_t frames,
           double peak);

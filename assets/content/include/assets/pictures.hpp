@@ -39,12 +39,16 @@ struct PictureMaker {
 // Every picture above, in a fixed order.
 std::span<const PictureMaker> pictureMakers();
 
+// A picture as the library stores it (DefineBitsJPEG2, or DefineBitsJPEG3 with alpha).
 struct EncodedPicture {
     std::vector<std::uint8_t> jpeg;   // baseline JPEG, 3 components
     std::vector<std::uint8_t> alpha;  // width x height bytes for a picture with alpha, else empty
 };
 
 // quality 1 to 100 (throws std::invalid_argument outside). Deterministic for the same input.
+// A picture with alpha is stored premultiplied, as the format wants it: decoded, no channel stands
+// more than 8 above its alpha and a fully transparent pixel is black. Its JPEG's components are red,
+// green and blue (marked so), not luminance and colour difference.
 EncodedPicture encode(const Picture& picture, int quality);
 
 }  // namespace quarnyx::assets

@@ -29,6 +29,7 @@ struct SoundMaker {
     bool stereo;
     std::uint32_t sampleCount;
     int seekSamples;  // the latency seek the library states for the sound
+    double peak;      // its largest sample as the decoder gives it back, a share of full scale
     Pcm (*synthesize)();
 };
 
@@ -52,7 +53,12 @@ Pcm synthChinGuns();
 // Throws std::invalid_argument for any other format, std::runtime_error if LAME fails.
 EncodedSound encodeMp3(const Pcm& pcm, int seekSamples = -1);
 
-// synthesize + encodeMp3 at the sound's stated seek.
+// Codes PCM as encodeMp3 does, scaled so that the decoded sound (the `sampleCount` samples after the
+// seek) peaks at `peak`: coding moves a sound's peak, often by decibels, so the level is set on what
+// the decoder gives back. Re-codes a few times; the same input gives the same bytes.
+EncodedSound encodeMp3AtPeak(const Pcm& pcm, int seekSamples, double peak);
+
+// synthesize + encodeMp3AtPeak at the sound's stated seek and peak.
 EncodedSound makeSound(std::string_view name);
 
 // One MP3 frame header as found in a stream.
