@@ -39,15 +39,15 @@ struct RasterEntry {
     std::uint64_t used = 0;
 };
 
-// A filtered or cached layer: what it shows (every look, filter and size inside it) and the linear part of its matrix.
-// Any object showing the same is drawn from it, wherever it stands.
+// A filtered or cached layer: what it shows (every draw inside it, at its part-pixel phase, its filters and size) and
+// the linear part of its matrix. Any object showing the same is drawn from it, wherever it stands in whole pixels.
 struct LayerKey {
     std::uint64_t content = 0;
     double xx = 0, yx = 0, xy = 0, yy = 0;
     auto operator<=>(const LayerKey&) const = default;
 };
 struct LayerEntry {
-    double dx = 0, dy = 0;  // surface origin from the object's device origin
+    double dx = 0, dy = 0;  // surface origin from the whole-pixel part of the object's device origin
     SurfacePtr surface;
     std::uint64_t used = 0;
 };
