@@ -83,7 +83,7 @@ public:
     // A clear surface for a new layer.
     SurfacePtr layerSurface(int w, int h);
 
-    // After a frame: drops what it did not use.
+    // After a frame: drops what it did not use, and past the budget what it used longest ago.
     void evict();
     void clear();
 
@@ -125,9 +125,14 @@ private:
     std::unordered_map<const flash::display::BitmapData*, DataEntry> bitmapData_;
     std::map<std::tuple<cairo_surface_t*, long, long, bool>, ScaledEntry> scaled_;
     std::map<RasterKey, RasterEntry> rasters_;
+    struct Spare {
+        SurfacePtr surface;
+        std::uint64_t since = 0;  // the frame its layer was dropped
+    };
+    void keepWithinBudget();
+
     std::map<LayerKey, LayerEntry> layers_;
-    std::size_t layerBytes_ = 0;
-    std::vector<SurfacePtr> spares_;  // surfaces of dropped layers
+    std::vector<Spare> spares_;  // surfaces of dropped layers, oldest first
 };
 
 }  // namespace render::detail

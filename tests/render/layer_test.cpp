@@ -1,4 +1,5 @@
-// Layers for cacheAsBitmap and filters: masks inside and outside them, and kept layers after a move.
+// Layers for cacheAsBitmap and filters: masks inside and outside them, kept layers after a move, and what the caches may
+// hold between frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,5 +170,67 @@ TEST(LayerMasks, KeptLayersMatchAFreshRenderer) {
             const Difference p = compare(after, render::Renderer(plainPlayer).snapshot(c.width, c.height));
             EXPECT_LE(p.worst, 1) << p.pixels << " pixels differ from the plain container";
         }
+    }
+}
+
+namespace {
+
+struct BudgetCase {
+    const char* name;
+    // Shows the i-th of a series of pictures, each of its own size, on an empty stage.
+    void (*show)(runtime::Player&, int i);
+    int quietFrames;  // frames drawn with nothing on the stage after each
+};
+
+const BudgetCase kBudgetCases[] = {
+    // Each layer, unused, is set aside as a spare surface; no later layer has its size.
+    {"spare surfaces",
+     [](runtime::Player& p, int i) {
+         auto s = make<Sprite>();
+         s->graphics().beginFill(0x3366CC);
+         s->graphics().drawRect(0, 0, 500 + 10 * i, 300);
+         s->setX(100);
+         s->setY(100);
+         s->setFilters({make<flash::filters::GlowFilter>(0xFFFF00, 1, 4, 4, 2)});
+         p.stage().addChild(s);
+     },
+     30},
+    // A gradient shape seen twice at one scale is kept as a raster.
+    {"rasters",
+     [](runtime::Player& p, int i) {
+         auto s = make<Shape>(panel(0x0000FF));
+         s->setX(400);
+         s->setY(240);
+         s->setScaleX(5 + 0.1 * i);
+         s->setScaleY(5 + 0.1 * i);
+         p.stage().addChild(s);
+     },
+     0},
+};
+
+}  // namespace
+
+// Whatever the frames draw, the pixels the caches keep between frames stay within their budget.
+TEST(CacheBudget, SpareSurfacesAndRastersCountAgainstIt) {
+    for (const BudgetCase& c : kBudgetCases) {
+        SCOPED_TRACE(c.name);
+        runtime::Player player;
+        player.setLibrary(std::make_shared<BackgroundLibrary>());
+        render::Renderer renderer(player);
+        std::size_t most = 0;
+        for (int i = 0; i < 12; ++i) {
+            c.show(player, i);
+            for (int k = 0; k < 2; ++k) {
+                renderer.snapshot(1920, 1152);
+                most = std::max(most, renderer.lastStats().cacheBytes);
+            }
+            player.stage().removeChildren();
+            for (int k = 0; k < c.quietFrames; ++k) {
+                renderer.snapshot(8, 8);
+                most = std::max(most, renderer.lastStats().cacheBytes);
+            }
+        }
+        EXPECT_GT(most, 0u);
+        EXPECT_LE(most, render::kCacheBudgetBytes);
     }
 }
