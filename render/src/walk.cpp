@@ -226,12 +226,14 @@ std::optional<Walk::LayerPlan> Walk::planLayer(const DisplayObject& o, const cai
     return p;
 }
 
-template <class Content>
-void Walk::inLayer(const DisplayObject& o, const cairo_matrix_t& lm, double x, double y, Content&& content) {
+void Walk::drawLayerContent(const DisplayObject& o, const LayerPlan& p, double x0, double y0) {
+    cairo_matrix_t lm = p.m;
+    lm.x0 -= x0;
+    lm.y0 -= y0;
     const Frame& here = frames_.back();
-    const double dx = here.dx - x, dy = here.dy - y;
+    const double dx = here.dx - p.ox - x0, dy = here.dy - p.oy - y0;
     frames_.push_back(Frame{&o, lm, dx, dy});
-    content();
+    drawContent(o, lm, ColorTransform{});
     frames_.pop_back();
 }
 
@@ -247,10 +249,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
         Hasher& h = *describing_;
         h('l'), h(plan->ox), h(plan->oy), h(plan->x0), h(plan->y0), h(plan->x1), h(plan->y1), h(ct);
         plan->filters.key(h);
-        cairo_matrix_t lm = plan->m;
-        lm.x0 -= plan->x0;
-        lm.y0 -= plan->y0;
-        inLayer(o, lm, plan->ox + plan->x0, plan->oy + plan->y0, [&] { drawContent(o, lm, ColorTransform{}); });
+        drawLayerContent(o, *plan, plan->x0, plan->y0);
         h('e');
         return;
     }
@@ -266,11 +265,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
     const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
     if (w > 8192 || h > 8192) return drawContent(o, m, ct);
     ++c_.caches.stats.layers;
-    cairo_matrix_t lm = plan->m;
-    lm.x0 -= vx0;
-    lm.y0 -= vy0;
-    const double x = plan->ox + vx0, y = plan->oy + vy0;
-    const auto content = [&] { inLayer(o, lm, x, y, [&] { drawContent(o, lm, ColorTransform{}); }); };
+    const auto content = [&] { drawLayerContent(o, *plan, vx0, vy0); };
     // Only whole layers are kept: a clipped one would show its cut edge when it moves.
     const bool whole = vx0 == plan->x0 && vy0 == plan->y0 && vx1 == plan->x1 && vy1 == plan->y1;
     LayerKey lk;
@@ -292,7 +287,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
     if (!s) return;
     c_.into(s.get(), content);
     plan->filters.apply(s.get());
-    c_.composite(s.get(), x, y, ct);
+    c_.composite(s.get(), plan->ox + vx0, plan->oy + vy0, ct);
     if (whole) c_.caches.keepLayer(lk, std::move(s), vx0, vy0);
 }
 

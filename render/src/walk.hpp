@@ -54,10 +54,8 @@ private:
     void drawContent(const flash::display::DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct);
     void drawLayered(const flash::display::DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct);
     std::optional<LayerPlan> planLayer(const flash::display::DisplayObject& o, const cairo_matrix_t& m) const;
-    // The content of `o` into a layer whose pixels start at device (x, y) of the current target, content at `lm`.
-    template <class Content>
-    void inLayer(const flash::display::DisplayObject& o, const cairo_matrix_t& lm, double x, double y,
-                 Content&& content);
+    // The content of `o` into a layer planned by `p` whose pixels start at (x0, y0) of the plan.
+    void drawLayerContent(const flash::display::DisplayObject& o, const LayerPlan& p, double x0, double y0);
     template <class Content>
     void drawThroughMask(const flash::display::DisplayObject& mask, const cairo_matrix_t& maskParent,
                          Content&& content);
