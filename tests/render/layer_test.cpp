@@ -22,6 +22,11 @@ using render::Rgba;
 
 namespace {
 
+// A player over a library of nothing but the background colour.
+struct PlainPlayer : runtime::Player {
+    PlainPlayer() { setLibrary(std::make_shared<BackgroundLibrary>()); }
+};
+
 enum class Layering { None, Cached, Glow };
 enum class MaskAt { None, Inside, Outside };
 
@@ -81,8 +86,7 @@ TEST(LayerMasks, MaskedChildInsideALayerShowsAsInAPlainContainer) {
     render::Image plain;
     for (Layering layering : {Layering::None, Layering::Cached, Layering::Glow}) {
         SCOPED_TRACE(static_cast<int>(layering));
-        runtime::Player player;
-        player.setLibrary(std::make_shared<BackgroundLibrary>());
+        PlainPlayer player;
         MaskedSquare scene(player, layering, MaskAt::Inside);
         render::Renderer renderer(player);
         render::Image img = renderer.snapshot();
@@ -148,8 +152,7 @@ const MoveCase kMoveCases[] = {
 TEST(LayerMasks, KeptLayersMatchAFreshRenderer) {
     for (const MoveCase& c : kMoveCases) {
         SCOPED_TRACE(c.name);
-        runtime::Player player;
-        player.setLibrary(std::make_shared<BackgroundLibrary>());
+        PlainPlayer player;
         MaskedSquare scene(player, c.layering, c.at, c.x, c.y);
         render::Renderer kept(player);
         kept.snapshot(c.width, c.height);
@@ -163,8 +166,7 @@ TEST(LayerMasks, KeptLayersMatchAFreshRenderer) {
         EXPECT_LE(d.worst, 1) << d.pixels << " pixels differ";
         if (c.layering == Layering::Cached) {
             // And a cached container looks as a plain one does.
-            runtime::Player plainPlayer;
-            plainPlayer.setLibrary(std::make_shared<BackgroundLibrary>());
+            PlainPlayer plainPlayer;
             MaskedSquare plain(plainPlayer, Layering::None, c.at, c.x, c.y);
             c.change(plain);
             const Difference p = compare(after, render::Renderer(plainPlayer).snapshot(c.width, c.height));
@@ -214,8 +216,7 @@ const BudgetCase kBudgetCases[] = {
 TEST(CacheBudget, SpareSurfacesAndRastersCountAgainstIt) {
     for (const BudgetCase& c : kBudgetCases) {
         SCOPED_TRACE(c.name);
-        runtime::Player player;
-        player.setLibrary(std::make_shared<BackgroundLibrary>());
+        PlainPlayer player;
         render::Renderer renderer(player);
         std::size_t most = 0;
         for (int i = 0; i < 12; ++i) {
