@@ -116,6 +116,12 @@ private:
         SurfacePtr surface;
         std::uint64_t used = 0;
     };
+    struct Spare {
+        SurfacePtr surface;
+        std::uint64_t since = 0;  // the frame its layer was dropped
+    };
+
+    void keepWithinBudget();
 
     std::unordered_map<const void*, ShapeEntry> shapes_;
     std::map<std::pair<const void*, int>, ShapeEntry> morphs_;
@@ -125,12 +131,6 @@ private:
     std::unordered_map<const flash::display::BitmapData*, DataEntry> bitmapData_;
     std::map<std::tuple<cairo_surface_t*, long, long, bool>, ScaledEntry> scaled_;
     std::map<RasterKey, RasterEntry> rasters_;
-    struct Spare {
-        SurfacePtr surface;
-        std::uint64_t since = 0;  // the frame its layer was dropped
-    };
-    void keepWithinBudget();
-
     std::map<LayerKey, LayerEntry> layers_;
     std::vector<Spare> spares_;  // surfaces of dropped layers, oldest first
 };

@@ -294,8 +294,9 @@ bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_ma
     if (masking || !worthRaster(s, m)) return false;
     const double ox = std::floor(m.x0), oy = std::floor(m.y0);
     RasterKey key{def,
-                  {m.xx, m.yx, m.xy, m.yy, subpixel(m.x0 - ox), subpixel(m.y0 - oy), ct.redMultiplier, ct.greenMultiplier,
-                   ct.blueMultiplier, ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset}};
+                  {m.xx, m.yx, m.xy, m.yy, subpixel(m.x0 - ox), subpixel(m.y0 - oy), ct.redMultiplier,
+                   ct.greenMultiplier, ct.blueMultiplier, ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset,
+                   ct.alphaOffset}};
     auto [entry, fresh] = caches.raster(key);
     RasterEntry& e = *entry;
     // The first sighting is drawn directly: a shape whose phase changes every frame would otherwise pay for a raster it

@@ -1,5 +1,5 @@
-// Layers for cacheAsBitmap and filters: masks inside and outside them, kept layers after a move, and what the caches may
-// hold between frames.
+// Layers for cacheAsBitmap and filters: masks inside and outside them, kept layers after a move, and what the caches
+// may hold between frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
