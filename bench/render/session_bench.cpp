@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,8 +56,10 @@ void TwoHoursDrawnEveryFrame(benchmark::State& state) {
         const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         long drawn = 0;
+        std::size_t cacheBytes = 0;
         p.setDrawHook([&] {
             renderer.drawToSurface(surface);
+            cacheBytes = std::max(cacheBytes, renderer.lastStats().cacheBytes);
             ++drawn;
         });
         session.start();
@@ -97,6 +100,7 @@ void TwoHoursDrawnEveryFrame(benchmark::State& state) {
         state.counters["heap_after_1_min_MiB"] = heapMinute;
         state.counters["heap_at_end_MiB"] = heapMiB();
         state.counters["frames_drawn"] = static_cast<double>(drawn);
+        state.counters["cache_peak_MiB"] = static_cast<double>(cacheBytes) / (1024.0 * 1024.0);
         state.counters["games"] = games;
         cairo_surface_destroy(surface);
     }

@@ -15,7 +15,6 @@ namespace {
 // its rasters again.
 constexpr std::uint64_t kRasterFrames = 30;
 constexpr std::uint64_t kLayerFrames = 24;
-constexpr std::size_t kLayerBytes = 16u << 20;
 constexpr std::size_t kSpareLayers = 8;
 
 std::size_t bytesOf(cairo_surface_t* s) {
@@ -25,6 +24,22 @@ std::size_t bytesOf(cairo_surface_t* s) {
 template <class Cache, class Stale>
 void drop(Cache& cache, Stale stale) {
     std::erase_if(cache, [&](const auto& kv) { return stale(kv.second); });
+}
+
+// The entry holding pixels that was used longest ago, or end().
+template <class Cache>
+auto longestUnused(Cache& cache) {
+    auto best = cache.end();
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+        if (it->second.surface && (best == cache.end() || it->second.used < best->second.used)) best = it;
+    return best;
+}
+
+template <class Cache>
+std::size_t bytesIn(const Cache& cache) {
+    std::size_t n = 0;
+    for (const auto& kv : cache) n += bytesOf(kv.second.surface.get());
+    return n;
 }
 
 }  // namespace
@@ -158,11 +173,7 @@ const LayerEntry* Caches::layer(const LayerKey& key) {
 }
 
 void Caches::keepLayer(const LayerKey& key, SurfacePtr surface, double dx, double dy) {
-    const std::size_t bytes = bytesOf(surface.get());
-    auto [it, fresh] = layers_.try_emplace(key);
-    if (!fresh) layerBytes_ -= bytesOf(it->second.surface.get());
-    it->second = LayerEntry{dx, dy, std::move(surface), frame};
-    layerBytes_ += bytes;
+    layers_[key] = LayerEntry{dx, dy, std::move(surface), frame};
 }
 
 void Caches::evict() {
@@ -175,31 +186,50 @@ void Caches::evict() {
     drop(scaled_, unusedFor(0));
     drop(rasters_, unusedFor(kRasterFrames));
     // Layers stay a second without use: an animation's frames come round again on a faster display, and several objects
-    // may show the same frame. Past the budget the longest unused go first.
+    // may show the same frame. A dropped layer's surface waits as long for a new layer of its size.
     for (auto it = layers_.begin(); it != layers_.end();) {
         if (it->second.used + kLayerFrames >= frame) {
             ++it;
             continue;
         }
-        layerBytes_ -= bytesOf(it->second.surface.get());
-        if (spares_.size() < kSpareLayers) spares_.push_back(std::move(it->second.surface));
+        if (spares_.size() < kSpareLayers) spares_.push_back(Spare{std::move(it->second.surface), frame});
         it = layers_.erase(it);
     }
-    while (layerBytes_ > kLayerBytes && !layers_.empty()) {
-        auto oldest = std::min_element(layers_.begin(), layers_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-        layerBytes_ -= bytesOf(oldest->second.surface.get());
-        layers_.erase(oldest);
+    std::erase_if(spares_, [this](const Spare& s) { return s.since + kLayerFrames < frame; });
+    keepWithinBudget();
+}
+
+// Layers, their spare surfaces and rasters share one budget: past it the spares go first, then the pictures used
+// longest ago.
+void Caches::keepWithinBudget() {
+    std::size_t total = bytesIn(layers_) + bytesIn(rasters_);
+    for (const Spare& s : spares_) total += bytesOf(s.surface.get());
+    while (total > kCacheBudgetBytes && !spares_.empty()) {
+        total -= bytesOf(spares_.front().surface.get());
+        spares_.erase(spares_.begin());
     }
+    while (total > kCacheBudgetBytes) {
+        const auto layer = longestUnused(layers_);
+        const auto raster = longestUnused(rasters_);
+        if (layer == layers_.end() && raster == rasters_.end()) break;
+        if (raster == rasters_.end() || (layer != layers_.end() && layer->second.used <= raster->second.used)) {
+            total -= bytesOf(layer->second.surface.get());
+            layers_.erase(layer);
+        } else {
+            total -= bytesOf(raster->second.surface.get());
+            rasters_.erase(raster);
+        }
+    }
+    stats.cacheBytes = total;
 }
 
 SurfacePtr Caches::layerSurface(int w, int h) {
     // A dropped layer of the same size saves the page faults of fresh memory; an animation's layers
     // keep their size over many frames.
     for (auto it = spares_.begin(); it != spares_.end(); ++it) {
-        cairo_surface_t* s = it->get();
+        cairo_surface_t* s = it->surface.get();
         if (cairo_image_surface_get_width(s) != w || cairo_image_surface_get_height(s) != h) continue;
-        SurfacePtr out = std::move(*it);
+        SurfacePtr out = std::move(it->surface);
         spares_.erase(it);
         cairo_surface_flush(out.get());
         std::memset(cairo_image_surface_get_data(out.get()), 0,
@@ -221,7 +251,6 @@ void Caches::clear() {
     scaled_.clear();
     rasters_.clear();
     layers_.clear();
-    layerBytes_ = 0;
 }
 
 }  // namespace render::detail

@@ -39,15 +39,15 @@ struct RasterEntry {
     std::uint64_t used = 0;
 };
 
-// A filtered or cached layer: what it shows (every look, filter and size inside it) and the linear part of its matrix.
-// Any object showing the same is drawn from it, wherever it stands.
+// A filtered or cached layer: what it shows (every draw inside it, at its part-pixel phase, its filters and size) and
+// the linear part of its matrix. Any object showing the same is drawn from it, wherever it stands in whole pixels.
 struct LayerKey {
     std::uint64_t content = 0;
     double xx = 0, yx = 0, xy = 0, yy = 0;
     auto operator<=>(const LayerKey&) const = default;
 };
 struct LayerEntry {
-    double dx = 0, dy = 0;  // surface origin from the object's device origin
+    double dx = 0, dy = 0;  // surface origin from the whole-pixel part of the object's device origin
     SurfacePtr surface;
     std::uint64_t used = 0;
 };
@@ -83,7 +83,7 @@ public:
     // A clear surface for a new layer.
     SurfacePtr layerSurface(int w, int h);
 
-    // After a frame: drops what it did not use.
+    // After a frame: drops what it did not use, and past the budget what it used longest ago.
     void evict();
     void clear();
 
@@ -116,6 +116,12 @@ private:
         SurfacePtr surface;
         std::uint64_t used = 0;
     };
+    struct Spare {
+        SurfacePtr surface;
+        std::uint64_t since = 0;  // the frame its layer was dropped
+    };
+
+    void keepWithinBudget();
 
     std::unordered_map<const void*, ShapeEntry> shapes_;
     std::map<std::pair<const void*, int>, ShapeEntry> morphs_;
@@ -126,8 +132,7 @@ private:
     std::map<std::tuple<cairo_surface_t*, long, long, bool>, ScaledEntry> scaled_;
     std::map<RasterKey, RasterEntry> rasters_;
     std::map<LayerKey, LayerEntry> layers_;
-    std::size_t layerBytes_ = 0;
-    std::vector<SurfacePtr> spares_;  // surfaces of dropped layers
+    std::vector<Spare> spares_;  // surfaces of dropped layers, oldest first
 };
 
 }  // namespace render::detail

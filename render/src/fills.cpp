@@ -293,12 +293,10 @@ bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_ma
                             const runtime::SwfLibrary* lib) {
     if (masking || !worthRaster(s, m)) return false;
     const double ox = std::floor(m.x0), oy = std::floor(m.y0);
-    // Phases in cairo's own 1/256 pixel steps: a move by whole pixels in stage units can leave rounding noise in the
-    // last bits.
-    auto phase = [](double v) { return std::round(v * 256) / 256; };
     RasterKey key{def,
-                  {m.xx, m.yx, m.xy, m.yy, phase(m.x0 - ox), phase(m.y0 - oy), ct.redMultiplier, ct.greenMultiplier,
-                   ct.blueMultiplier, ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset, ct.alphaOffset}};
+                  {m.xx, m.yx, m.xy, m.yy, subpixel(m.x0 - ox), subpixel(m.y0 - oy), ct.redMultiplier,
+                   ct.greenMultiplier, ct.blueMultiplier, ct.alphaMultiplier, ct.redOffset, ct.greenOffset, ct.blueOffset,
+                   ct.alphaOffset}};
     auto [entry, fresh] = caches.raster(key);
     RasterEntry& e = *entry;
     // The first sighting is drawn directly: a shape whose phase changes every frame would otherwise pay for a raster it

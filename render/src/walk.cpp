@@ -17,9 +17,9 @@ using flash::display::DisplayObject;
 using flash::display::DisplayObjectContainer;
 
 void Walk::drawStage(const DisplayObjectContainer& stage, const cairo_matrix_t& m) {
-    stageM_ = m;
     filterSx_ = std::hypot(m.xx, m.yx);
     filterSy_ = std::hypot(m.xy, m.yy);
+    frames_.assign(1, Frame{&stage, m});
     drawChildren(stage, m, ColorTransform{});
 }
 
@@ -94,34 +94,15 @@ bool Walk::bottomCovers(const DisplayObjectContainer& stage, const cairo_matrix_
     return false;
 }
 
-void Walk::key(const DisplayObject& o, Hasher& h, bool root) const {
-    h(o.visible());
-    if (!root) {
-        const auto m = o.matrix();
-        h(std::tie(m.a, m.b, m.c, m.d, m.tx, m.ty));
-        const ColorTransform& c = o.colorTransform();
-        h(std::tie(c.redMultiplier, c.greenMultiplier, c.blueMultiplier, c.alphaMultiplier, c.redOffset, c.greenOffset,
-                   c.blueOffset, c.alphaOffset));
-        h(o.alpha());
-        FilterChain(o, filterSx_, filterSy_).key(h);
-        h(o.cacheAsBitmap());
-    }
-    h(o.isMask());
-    h(o.clipDepth().value_or(-1));
-    h(o.timelineDepth().value_or(-1));
-    if (const auto& mask = o.mask()) {
-        h(mask.get());
-        key(*mask, h, false);
-    }
-    kindOf(o).key(o, h);
-    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
-        h(c->numChildren());
-        for (const auto& k : c->children()) key(*k, h, false);
-    }
-}
-
 void Walk::drawContent(const DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct) {
-    kindOf(o).draw(o, c_, m, ct);
+    const Kind& kind = kindOf(o);
+    if (describing_) {
+        Hasher& h = *describing_;
+        h(&kind), h(m), h(ct), h(c_.masking);
+        kind.key(o, h);
+    } else {
+        kind.draw(o, c_, m, ct);
+    }
     if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o)) drawChildren(*c, m, ct);
 }
 
@@ -143,6 +124,19 @@ void Walk::clipToBounds(const DisplayObject& o, const cairo_matrix_t& m) {
 // Paints what `content` draws through the cover of `mask`.
 template <class Content>
 void Walk::drawThroughMask(const DisplayObject& mask, const cairo_matrix_t& maskParent, Content&& content) {
+    const auto drawCover = [&] {
+        ++c_.masking;
+        drawObject(mask, maskParent, ColorTransform{}, true);
+        --c_.masking;
+    };
+    if (describing_) {
+        (*describing_)('m');
+        content();
+        (*describing_)('c');
+        drawCover();
+        (*describing_)('e');
+        return;
+    }
     ++c_.caches.stats.layers;
     cairo_save(c_.cr);
     clipToBounds(mask, then(toCairo(mask.matrix()), maskParent));
@@ -150,9 +144,7 @@ void Walk::drawThroughMask(const DisplayObject& mask, const cairo_matrix_t& mask
     content();
     PatternPtr pic(cairo_pop_group(c_.cr));
     cairo_push_group_with_content(c_.cr, CAIRO_CONTENT_ALPHA);
-    ++c_.masking;
-    drawObject(mask, maskParent, ColorTransform{}, true);
-    --c_.masking;
+    drawCover();
     PatternPtr cover(cairo_pop_group(c_.cr));
     cairo_identity_matrix(c_.cr);
     cairo_set_source(c_.cr, pic.get());
@@ -185,7 +177,7 @@ void Walk::drawChildren(const DisplayObjectContainer& c, const cairo_matrix_t& m
 void Walk::drawObject(const DisplayObject& o, const cairo_matrix_t& parentM, const ColorTransform& parentCt,
                       bool asMask) {
     if (!asMask && (!o.visible() || o.isMask() || (o.clipDepth() && !c_.masking))) return;
-    ++c_.caches.stats.objects;
+    if (!describing_) ++c_.caches.stats.objects;
     const cairo_matrix_t m = then(toCairo(o.matrix()), parentM);
     ColorTransform own = o.colorTransform();
     own.alphaMultiplier *= o.alpha();
@@ -194,55 +186,109 @@ void Walk::drawObject(const DisplayObject& o, const cairo_matrix_t& parentM, con
     if (!c_.masking && ct.alphaMultiplier <= 0 && ct.alphaOffset <= 0) return;
     if (!asMask && !c_.masking && o.mask()) {
         const DisplayObject& mask = *o.mask();
-        const cairo_matrix_t maskParent =
-            mask.parent() ? then(toCairo(mask.parent()->concatenatedMatrix()), stageM_) : parentM;
+        const cairo_matrix_t maskParent = mask.parent() ? placeOf(*mask.parent()) : parentM;
         // The masked object is drawn by itself inside the group: its mask link must not recurse.
         return drawThroughMask(mask, maskParent, [&] { drawSelf(o, m, ct); });
     }
     drawSelf(o, m, ct);
 }
 
+cairo_matrix_t Walk::placeOf(const DisplayObject& parent) const {
+    const Frame& here = frames_.back();
+    const auto from = [&](const Frame& f, const cairo_matrix_t& rel) {
+        cairo_matrix_t at = then(rel, f.m);
+        at.x0 += here.dx - f.dx;
+        at.y0 += here.dy - f.dy;
+        return at;
+    };
+    cairo_matrix_t rel;
+    cairo_matrix_init_identity(&rel);
+    for (const DisplayObject* a = &parent; a; a = a->parent()) {
+        for (auto f = frames_.rbegin(); f != frames_.rend(); ++f)
+            if (f->root == a) return from(*f, rel);
+        rel = then(rel, toCairo(a->matrix()));
+    }
+    // Off the display list: as if on the stage.
+    return from(frames_.front(), rel);
+}
+
+std::optional<Walk::LayerPlan> Walk::planLayer(const DisplayObject& o, const cairo_matrix_t& m) const {
+    LayerPlan p{FilterChain(o, filterSx_, filterSy_), std::floor(m.x0), std::floor(m.y0), m, 0, 0, 0, 0};
+    p.m.x0 = subpixel(m.x0 - p.ox);
+    p.m.y0 = subpixel(m.y0 - p.oy);
+    const auto bounds = o.boundsThrough(toFlash(p.m));
+    if (!bounds || bounds->isEmpty()) return std::nullopt;
+    const double mx = p.filters.marginX(), my = p.filters.marginY();
+    p.x0 = std::floor(bounds->x - mx - 1);
+    p.y0 = std::floor(bounds->y - my - 1);
+    p.x1 = std::ceil(bounds->right() + mx + 1);
+    p.y1 = std::ceil(bounds->bottom() + my + 1);
+    return p;
+}
+
+void Walk::drawLayerContent(const DisplayObject& o, const LayerPlan& p, double x0, double y0) {
+    cairo_matrix_t lm = p.m;
+    lm.x0 -= x0;
+    lm.y0 -= y0;
+    const Frame& here = frames_.back();
+    const double dx = here.dx - p.ox - x0, dy = here.dy - p.oy - y0;
+    frames_.push_back(Frame{&o, lm, dx, dy});
+    drawContent(o, lm, ColorTransform{});
+    frames_.pop_back();
+}
+
 // Filters and cacheAsBitmap: the object's content goes through a layer in device pixels, filtered there and composited
-// with its colour transform.
+// with its colour transform. A layer keeps its content's part-pixel phase, so one moved by whole pixels is drawn from
+// the kept one, and one moved by part of a pixel is drawn again.
 void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct) {
-    const auto bounds = o.boundsThrough(toFlash(m));
-    if (!bounds || bounds->isEmpty()) return;
-    const FilterChain filters(o, filterSx_, filterSy_);
-    const double mx = filters.marginX(), my = filters.marginY();
-    const double x0 = std::floor(bounds->x - mx - 1), y0 = std::floor(bounds->y - my - 1);
-    const double x1 = std::ceil(bounds->right() + mx + 1), y1 = std::ceil(bounds->bottom() + my + 1);
+    const auto plan = planLayer(o, m);
+    if (!plan) return;
+    if (describing_) {
+        // A layer inside the one described, taken whole: the part of it that the clip shows follows from what is
+        // described of the outer layer.
+        Hasher& h = *describing_;
+        h('l'), h(plan->ox), h(plan->oy), h(plan->x0), h(plan->y0), h(plan->x1), h(plan->y1), h(ct);
+        plan->filters.key(h);
+        drawLayerContent(o, *plan, plan->x0, plan->y0);
+        h('e');
+        return;
+    }
+    const double mx = plan->filters.marginX(), my = plan->filters.marginY();
     double cx0, cy0, cx1, cy1;
     cairo_identity_matrix(c_.cr);
     cairo_clip_extents(c_.cr, &cx0, &cy0, &cx1, &cy1);
-    const double vx0 = std::max(x0, std::floor(cx0 - mx)), vy0 = std::max(y0, std::floor(cy0 - my));
-    const double vx1 = std::min(x1, std::ceil(cx1 + mx)), vy1 = std::min(y1, std::ceil(cy1 + my));
+    const double vx0 = std::max(plan->x0, std::floor(cx0 - plan->ox - mx));
+    const double vy0 = std::max(plan->y0, std::floor(cy0 - plan->oy - my));
+    const double vx1 = std::min(plan->x1, std::ceil(cx1 - plan->ox + mx));
+    const double vy1 = std::min(plan->y1, std::ceil(cy1 - plan->oy + my));
     if (vx1 <= vx0 || vy1 <= vy0) return;
     const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
     if (w > 8192 || h > 8192) return drawContent(o, m, ct);
     ++c_.caches.stats.layers;
+    const auto content = [&] { drawLayerContent(o, *plan, vx0, vy0); };
     // Only whole layers are kept: a clipped one would show its cut edge when it moves.
-    const bool whole = vx0 == x0 && vy0 == y0 && vx1 == x1 && vy1 == y1;
-
-    Hasher hs;
-    key(o, hs, true);
-    filters.key(hs);
-    hs(w), hs(h);
-    const LayerKey lk{hs.h, m.xx, m.yx, m.xy, m.yy};
-    if (whole)
+    const bool whole = vx0 == plan->x0 && vy0 == plan->y0 && vx1 == plan->x1 && vy1 == plan->y1;
+    LayerKey lk;
+    if (whole) {
+        Hasher hs;
+        describing_ = &hs;
+        content();
+        describing_ = nullptr;
+        plan->filters.key(hs);
+        hs(w), hs(h);
+        lk = LayerKey{hs.h, m.xx, m.yx, m.xy, m.yy};
         if (const LayerEntry* e = c_.caches.layer(lk)) {
             ++c_.caches.stats.layerCacheHits;
-            c_.composite(e->surface.get(), std::round(m.x0 + e->dx), std::round(m.y0 + e->dy), ct);
+            c_.composite(e->surface.get(), plan->ox + e->dx, plan->oy + e->dy, ct);
             return;
         }
+    }
     SurfacePtr s = c_.caches.layerSurface(w, h);
     if (!s) return;
-    cairo_matrix_t lm = m;
-    lm.x0 -= vx0;
-    lm.y0 -= vy0;
-    c_.into(s.get(), [&] { drawContent(o, lm, ColorTransform{}); });
-    filters.apply(s.get());
-    c_.composite(s.get(), vx0, vy0, ct);
-    if (whole) c_.caches.keepLayer(lk, std::move(s), vx0 - m.x0, vy0 - m.y0);
+    c_.into(s.get(), content);
+    plan->filters.apply(s.get());
+    c_.composite(s.get(), plan->ox + vx0, plan->oy + vy0, ct);
+    if (whole) c_.caches.keepLayer(lk, std::move(s), vx0, vy0);
 }
 
 }  // namespace render::detail

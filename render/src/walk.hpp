@@ -1,7 +1,11 @@
 // The walk down the display list: masks, timeline masks, layers for filters and cacheAsBitmap.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "canvas.hpp"
+#include "filters.hpp"
 #include "hash.hpp"
 
 namespace flash::display {
@@ -11,6 +15,9 @@ class DisplayObjectContainer;
 
 namespace render::detail {
 
+// One walk both draws and describes: a layer's key is the walk of its content in describing mode, which hashes every
+// draw the drawing mode would make (kind, look, matrix, colour transform), and where masks and inner layers begin and
+// end. What the key leaves out, the draw cannot read.
 class Walk {
 public:
     explicit Walk(Canvas& c) : c_(c) {}
@@ -23,6 +30,22 @@ public:
     bool bottomCovers(const flash::display::DisplayObjectContainer& stage, const cairo_matrix_t& m, int w, int h);
 
 private:
+    // A target the walk draws into: the device, or a layer. Its pixels are device pixels moved by (dx, dy); `root`
+    // stands in it at `m`.
+    struct Frame {
+        const flash::display::DisplayObject* root;
+        cairo_matrix_t m;
+        double dx = 0, dy = 0;
+    };
+    // Where a layer's pixels lie: `ox, oy` is the whole-pixel part of the object's origin, `m` draws its content from
+    // there at the origin's part-pixel phase, and [x0, x1) x [y0, y1) holds the content and what its filters add.
+    struct LayerPlan {
+        FilterChain filters;
+        double ox, oy;
+        cairo_matrix_t m;
+        double x0, y0, x1, y1;
+    };
+
     void drawChildren(const flash::display::DisplayObjectContainer& c, const cairo_matrix_t& m,
                       const ColorTransform& ct);
     void drawObject(const flash::display::DisplayObject& o, const cairo_matrix_t& parentM,
@@ -30,15 +53,19 @@ private:
     void drawSelf(const flash::display::DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct);
     void drawContent(const flash::display::DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct);
     void drawLayered(const flash::display::DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct);
+    std::optional<LayerPlan> planLayer(const flash::display::DisplayObject& o, const cairo_matrix_t& m) const;
+    // The content of `o` into a layer planned by `p` whose pixels start at (x0, y0) of the plan.
+    void drawLayerContent(const flash::display::DisplayObject& o, const LayerPlan& p, double x0, double y0);
     template <class Content>
     void drawThroughMask(const flash::display::DisplayObject& mask, const cairo_matrix_t& maskParent,
                          Content&& content);
     void clipToBounds(const flash::display::DisplayObject& o, const cairo_matrix_t& m);
-    // Everything that decides how an object and its subtree look; the root's own placement is left out.
-    void key(const flash::display::DisplayObject& o, Hasher& h, bool root) const;
+    // Where a mask's parent stands in the current target: from the innermost layer that holds it, or from the stage.
+    cairo_matrix_t placeOf(const flash::display::DisplayObject& parent) const;
 
     Canvas& c_;
-    cairo_matrix_t stageM_{1, 0, 0, 1, 0, 0};
+    Hasher* describing_ = nullptr;  // set while the walk describes instead of drawing
+    std::vector<Frame> frames_;
     double filterSx_ = 1, filterSy_ = 1;
 };
 

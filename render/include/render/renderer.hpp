@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,7 +37,11 @@ struct DrawStats {
     int layerCacheHits = 0; // cached layers reused as they were
     int shapesBuilt = 0;    // shape paths built (not taken from the cache)
     int rasterHits = 0;     // gradient shapes blitted from a raster kept from an earlier draw
+    std::size_t cacheBytes = 0;  // pixels kept for later frames after the draw: layers, their spares, rasters
 };
+
+// The most bytes of pixels the renderer keeps between frames.
+inline constexpr std::size_t kCacheBudgetBytes = 16u << 20;
 
 class Renderer {
 public:
