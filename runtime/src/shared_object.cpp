@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "runtime/player.hpp"
 #include "runtime/sol.hpp"
@@ -29,6 +30,11 @@ bool validName(const std::string& n) {
 
 void fill(DynamicObject& data, const std::map<std::string, Value>& values) {
     for (auto& [k, v] : values) data.setProperty(k, v);
+}
+
+SharedObject::SystemCalls& systemCalls() {
+    static SharedObject::SystemCalls calls{::fsync, ::flock};
+    return calls;
 }
 
 fs::path storeFile(const fs::path& dir, const std::string& name) { return dir / (name + ".sol"); }
@@ -56,7 +62,7 @@ std::string writeAtomically(const fs::path& target, const runtime::sol::Bytes& b
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (systemCalls().fsync(fd) != 0 || ::close(fd) != 0) {
         std::string err = std::strerror(errno);
         ::unlink(tmp.c_str());
         return "cannot sync " + tmp.string() + ": " + err;
@@ -132,7 +138,7 @@ void SharedObject::openFile(const fs::path& dir) {
     fs::create_directories(dir, ec);
     if (!ec) {
         int fd = ::open(withSuffix(file, ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0 && systemCalls().flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             writable_ = false;
             runtime::warn("the local store " + shown + " is in use by another program; this one plays without saving");
@@ -243,6 +249,10 @@ void SharedObject::clear() {
 }
 
 std::size_t SharedObject::size() const { return encoded().size(); }
+
+SharedObject::SystemCalls SharedObject::replaceSystemCalls(SystemCalls calls) {
+    return std::exchange(systemCalls(), calls);
+}
 
 void SharedObject::breakCycles() {
     if (data_) data_->breakCycles();

@@ -36,6 +36,14 @@ public:
 
     void breakCycles() override;
 
+    // The calls that sync and lock the store's files; tests put in ones that fail as a faulty
+    // disk or a network folder does. Returns the ones replaced.
+    struct SystemCalls {
+        int (*fsync)(int fd);
+        int (*flock)(int fd, int operation);
+    };
+    static SystemCalls replaceSystemCalls(SystemCalls calls);
+
 private:
     // The data as the store file holds it.
     std::vector<std::uint8_t> encoded() const;
