@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include "flash/flash.hpp"
 #include "runtime/player.hpp"
@@ -18,6 +23,27 @@ using flash::net::SharedObject;
 namespace fs = std::filesystem;
 
 namespace {
+
+using runtime::sol::Bytes;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void writeBytes(const fs::path& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+Bytes readBytes(const fs::path& file) {
+    const std::string text = readText(file);
+    return Bytes(text.begin(), text.end());
+}
+
+// Calls that fail as a network folder's locks or a faulty disk's syncs do, for as long as this lives.
+struct FailingCalls {
+    explicit FailingCalls(SharedObject::SystemCalls calls) : previous(SharedObject::replaceSystemCalls(calls)) {}
+    ~FailingCalls() { SharedObject::replaceSystemCalls(previous); }
+    SharedObject::SystemCalls previous;
+};
 
 class Store : public ::testing::Test {
 protected:
@@ -221,6 +247,165 @@ TEST_F(Store, AFileThatCannotBeReadIsNeverWrittenOver) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::file_size(file), before);
     EXPECT_FALSE(fs::exists(dir / "nested" / "s.sol.corrupt"));
+}
+
+// Whatever is in the lock file's place, one program at a time writes the store; one that can take
+// no lock at all writes nothing and says why, once, when it first would.
+TEST_F(Store, OneProgramAtATimeWritesWhateverIsInTheLockFilesPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& lock)> make;
+        const char* said;  // by a program on its own when it writes, after "no lock"; empty: it writes
+        SharedObject::SystemCalls calls{::fsync, ::flock};
+    };
+    const Case cases[] = {
+        {"none yet", [](const fs::path&) {}, ""},
+        // Left by a run as root: an ordinary user may only read it.
+        {"not writable", [](const fs::path& l) { std::ofstream(l) << "", fs::permissions(l, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); }, ""},
+        {"folder", [](const fs::path& l) { fs::create_directory(l); }, ""},
+        {"dangling link", [](const fs::path& l) { fs::create_symlink(l.parent_path() / "nowhere", l); }, "is a symbolic link"},
+        {"link to a file",
+         [](const fs::path& l) {
+             std::ofstream(l.parent_path() / "elsewhere") << "";
+             fs::create_symlink(l.parent_path() / "elsewhere", l);
+         },
+         "is a symbolic link"},
+        {"folder without locks (ENOLCK)", [](const fs::path&) {}, "No locks available",
+         {::fsync, [](int, int) {
+              errno = ENOLCK;
+              return -1;
+          }}},
+    };
+    const fs::path d = dir / "nested", file = d / "s.sol";
+    auto best = [&] { return runtime::sol::decode(readBytes(file))->values["highScore"]; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms::all);  // an ordinary user may write here
+        writeBytes(file, runtime::sol::encode("s", {{"highScore", 100.0}}));
+        c.make(d / "s.sol.lock");
+        FailingCalls calls(c.calls);
+        auto open = [] {
+            AsOrdinaryUser user;
+            return SharedObject::getLocal("s");
+        };
+        {
+            runtime::Player alone(cfg());
+            runtime::WarningLog warnings;
+            auto so = open();
+            so->data()->setProperty("highScore", 300);
+            if (*c.said) {
+                EXPECT_EQ(warnings.lines().size(), 0u);
+                EXPECT_THROW(so->flush(0), Error);
+                ASSERT_EQ(warnings.lines().size(), 1u);
+                EXPECT_NE(warnings.lines()[0].find("was not saved: no lock can be had"), std::string::npos)
+                    << warnings.lines()[0];
+                EXPECT_NE(warnings.lines()[0].find(c.said), std::string::npos) << warnings.lines()[0];
+                EXPECT_THROW(so->flush(0), Error);
+                so->clear();
+                EXPECT_EQ(warnings.lines().size(), 1u);
+                EXPECT_EQ(best(), Value(100.0));
+                EXPECT_FALSE(fs::exists(d / "nowhere"));  // no link is followed
+                continue;
+            }
+            EXPECT_EQ(warnings.lines(), std::vector<std::string>());
+            EXPECT_EQ(so->flush(0), "flushed");
+        }
+        // Beside a first program that holds it, a second one plays without writing.
+        runtime::Player first(cfg());
+        auto held = open();
+        {
+            runtime::Player second(cfg());
+            runtime::WarningLog warnings;
+            auto so = open();
+            ASSERT_EQ(warnings.lines().size(), 1u);
+            EXPECT_NE(warnings.lines()[0].find("is in use by another program"), std::string::npos) << warnings.lines()[0];
+            so->data()->setProperty("highScore", 200);
+            EXPECT_THROW(so->flush(0), Error);
+            so->clear();
+        }
+        EXPECT_EQ(best(), Value(300.0));
+        runtime::Player::Scope scope(first);
+        held->data()->setProperty("highScore", 400);
+        EXPECT_EQ(held->flush(0), "flushed");
+        EXPECT_EQ(best(), Value(400.0));
+    }
+}
+
+int openFiles() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST_F(Store, AFailedSyncIsReportedOnceAndClosesItsFile) {
+    runtime::Player p(cfg());
+    auto so = SharedObject::getLocal("s");
+    so->data()->setProperty("highScore", 100);
+    so->flush(0);
+    const auto before = readBytes(dir / "nested" / "s.sol");
+    FailingCalls calls({[](int) {
+                            errno = EIO;
+                            return -1;
+                        },
+                        ::flock});
+    runtime::WarningLog warnings;
+    const int open = openFiles();
+    for (int i = 1; i <= 5; ++i) {
+        so->data()->setProperty("highScore", 100 + i);
+        EXPECT_THROW(so->flush(0), Error);
+    }
+    EXPECT_EQ(openFiles(), open);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("cannot sync"), std::string::npos) << warnings.lines()[0];
+    EXPECT_NE(warnings.lines()[0].find("Input/output error"), std::string::npos) << warnings.lines()[0];
+    EXPECT_EQ(readBytes(dir / "nested" / "s.sol"), before);
+    for (const auto& e : fs::directory_iterator(dir / "nested"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(Store, EveryDamagedStoreIsKeptUnderANameOfItsOwn) {
+    const fs::path d = dir / "nested";
+    fs::create_directories(d);
+    std::map<std::string, std::string> kept;  // file, what it held
+    for (int i = 1; i <= 3; ++i) {
+        const std::string damage = "damaged store " + std::to_string(i);
+        std::ofstream(d / "s.sol") << damage;
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        SharedObject::getLocal("s");
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        const std::string line = warnings.lines()[0];
+        const auto at = line.find("kept as \"");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string name = line.substr(at + 9, line.find('"', at + 9) - at - 9);
+        EXPECT_EQ(readText(name), damage) << line;  // the message names the file that holds it
+        EXPECT_TRUE(kept.emplace(name, damage).second) << line;
+    }
+    for (const auto& [name, damage] : kept) EXPECT_EQ(readText(name), damage) << name;
+}
+
+TEST_F(Store, AWriteThatWouldPassTheSizeCapIsRefusedAndTheFileKept) {
+    // A store just under the cap, left by another program, without a best: adding one is too much.
+    constexpr std::size_t kCap = 1 << 20;
+    const std::size_t frame = runtime::sol::encode("s", {{"notes", std::string(0x10000, 'n')}}).size() - 0x10000;
+    const auto bytes = runtime::sol::encode("s", {{"notes", std::string(kCap - 10 - frame, 'n')}});
+    ASSERT_EQ(bytes.size(), kCap - 10);
+    const fs::path file = dir / "nested" / "s.sol";
+    fs::create_directories(file.parent_path());
+    writeBytes(file, bytes);
+    runtime::Player p(cfg());
+    runtime::WarningLog warnings;
+    auto so = SharedObject::getLocal("s");
+    EXPECT_EQ(warnings.lines().size(), 0u);
+    so->data()->setProperty("highScore", 100);
+    EXPECT_THROW(so->flush(0), Error);
+    EXPECT_THROW(so->flush(0), Error);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("not saved: it would take 1048587 bytes, more than the 1048576"), std::string::npos)
+        << warnings.lines()[0];
+    EXPECT_EQ(readBytes(file), bytes);
+    so->data()->deleteProperty("notes");
+    EXPECT_EQ(so->flush(0), "flushed");
 }
 
 TEST(Sol, RoundTripsAmf0Values) {
