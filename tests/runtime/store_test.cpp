@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +38,43 @@ void writeBytes(const fs::path& file, const Bytes& bytes) {
 Bytes readBytes(const fs::path& file) {
     const std::string text = readText(file);
     return Bytes(text.begin(), text.end());
+}
+
+// AMF0 pieces, big-endian, for files the game itself would never write.
+void put(Bytes& out, std::uint64_t v, int n) {
+    for (int s = 8 * (n - 1); s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+void putName(Bytes& out, const std::string& name) {
+    put(out, name.size(), 2);
+    out.insert(out.end(), name.begin(), name.end());
+}
+Bytes number(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    Bytes out{0x00};
+    put(out, bits, 8);
+    return out;
+}
+Bytes strictArray(const std::vector<Bytes>& items) {
+    Bytes out{0x0A};
+    put(out, items.size(), 4);
+    for (const auto& item : items) out.insert(out.end(), item.begin(), item.end());
+    return out;
+}
+// A store file named "s" of raw values, in the order given.
+Bytes storeOf(const std::vector<std::pair<std::string, Bytes>>& entries) {
+    Bytes body{'T', 'C', 'S', 'O', 0x00, 0x04, 0x00, 0x00, 0x00, 0x00};
+    putName(body, "s");
+    put(body, 0, 4);
+    for (const auto& [key, value] : entries) {
+        putName(body, key);
+        body.insert(body.end(), value.begin(), value.end());
+        body.push_back(0x00);
+    }
+    Bytes out{0x00, 0xBF};
+    put(out, body.size(), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
 }
 
 // Calls that fail as a network folder's locks or a faulty disk's syncs do, for as long as this lives.
@@ -408,6 +447,26 @@ TEST_F(Store, AWriteThatWouldPassTheSizeCapIsRefusedAndTheFileKept) {
     EXPECT_EQ(so->flush(0), "flushed");
 }
 
+// A strict array takes a byte per null; as index names of an object it would take nine.
+TEST_F(Store, AStoreThatOpensIsWrittenBackWithinTheCap) {
+    const fs::path file = dir / "nested" / "s.sol";
+    fs::create_directories(file.parent_path());
+    writeBytes(file, storeOf({{"highScore", number(100)}, {"nulls", strictArray(std::vector<Bytes>(200000, Bytes{0x05}))}}));
+    const auto size = fs::file_size(file);
+    {
+        runtime::Player p(cfg());
+        auto so = SharedObject::getLocal("s");
+        so->data()->setProperty("highScore", 300);
+        EXPECT_EQ(so->flush(0), "flushed");
+    }
+    EXPECT_EQ(fs::file_size(file), size);
+    runtime::Player p(cfg());
+    runtime::WarningLog warnings;
+    auto so = SharedObject::getLocal("s");
+    EXPECT_EQ(warnings.lines().size(), 0u);
+    EXPECT_EQ(so->data()->getProperty("highScore"), Value(300.0));
+}
+
 TEST(Sol, RoundTripsAmf0Values) {
     runtime::Player p;
     auto nested = make<DynamicObject>();
@@ -428,6 +487,52 @@ TEST(Sol, RoundTripsAmf0Values) {
     EXPECT_TRUE(back->values["nil"].isNull());
     EXPECT_TRUE(back->values["undef"].isUndefined());
     EXPECT_EQ(back->values["obj"].asObject()->getProperty("n").toNumber(), -2.5);
+}
+
+TEST(Sol, ArraysAreWrittenBackInTheFormTheyWereReadIn) {
+    runtime::Player p;
+    Bytes object{0x03};
+    putName(object, "n");
+    const auto two = number(2);
+    object.insert(object.end(), two.begin(), two.end());
+    object.insert(object.end(), {0x00, 0x00, 0x09});
+    Bytes ecma{0x08, 0x00, 0x00, 0x00, 0x01};
+    putName(ecma, "x");
+    ecma.insert(ecma.end(), {0x01, 0x01, 0x00, 0x00, 0x09});
+    Bytes text{0x02};
+    putName(text, "a");
+    const auto file = storeOf({{"list", strictArray({number(1), text, Bytes{0x05}, object, ecma, strictArray({})})},
+                               {"map", ecma}});
+    auto back = runtime::sol::decode(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(runtime::sol::encode("s", back->values), file);
+    const auto& list = back->values["list"].asObject();
+    EXPECT_EQ(list->getProperty("1"), Value("a"));
+    EXPECT_EQ(list->getProperty("3").asObject()->getProperty("n"), Value(2.0));
+    EXPECT_EQ(list->getProperty("4").asObject()->getProperty("x"), Value(true));
+
+    // Given a name that is no index, or a hole, a strict array is written as an array of names.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "a name" : "a hole");
+        auto again = runtime::sol::decode(file);
+        const auto& a = again->values["list"].asObject();
+        if (named)
+            a->setProperty("name", "v");
+        else
+            a->deleteProperty("2");
+        const auto bytes = runtime::sol::encode("s", again->values);
+        const std::string listed = std::string("\x00\x04list", 6) + '\x08';
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), listed.begin(), listed.end()), bytes.end());
+        auto read = runtime::sol::decode(bytes);
+        ASSERT_TRUE(read);
+        auto names = [](const Value& v) {
+            std::vector<std::string> out;
+            for (const auto& [k, _] : *v.asObject()->dynamicProperties()) out.push_back(k);
+            return out;
+        };
+        EXPECT_EQ(names(read->values["list"]), names(a));
+        EXPECT_EQ(runtime::sol::encode("s", read->values), bytes);
+    }
 }
 
 TEST(Sol, NeverCrashesOnDamagedBytes) {
