@@ -52,16 +52,17 @@ public:
 };
 
 // The values named 0 to n-1 in index order, when those are all the names there are.
-std::optional<std::vector<const flash::Value*>> inIndexOrder(const std::map<std::string, flash::Value>& props) {
-    std::vector<const flash::Value*> items(props.size());
-    for (auto& [k, v] : props) {
-        std::size_t i = 0;
-        const char* end = k.data() + k.size();
-        const auto [stop, ec] = std::from_chars(k.data(), end, i);
-        if (ec != std::errc() || stop != end || (k[0] == '0' && k.size() > 1) || i >= items.size())
-            return std::nullopt;
-        items[i] = &v;  // names are distinct, so every index is filled once
-    }
+std::optional<std::vector<const flash::Value*>> inIndexOrder(const std::map<std::string, flash::Value>* props) {
+    std::vector<const flash::Value*> items(props ? props->size() : 0);
+    if (props)
+        for (auto& [k, v] : *props) {
+            std::size_t i = 0;
+            const char* end = k.data() + k.size();
+            const auto [stop, ec] = std::from_chars(k.data(), end, i);
+            if (ec != std::errc() || stop != end || (k[0] == '0' && k.size() > 1) || i >= items.size())
+                return std::nullopt;
+            items[i] = &v;  // names are distinct, so every index is filled once
+        }
     return items;
 }
 
@@ -112,7 +113,6 @@ void writeAmf0(Bytes& out, const flash::Value& v, int depth) {
             return;
         }
         case K::Object: {
-            static const std::map<std::string, flash::Value> none;
             const auto* props = v.asObject()->dynamicProperties();
             if (depth >= kMaxDepth) {
                 out.push_back(0x05);
@@ -120,7 +120,7 @@ void writeAmf0(Bytes& out, const flash::Value& v, int depth) {
             }
             if (const auto* array = dynamic_cast<const StoredArray*>(v.asObject().get())) {
                 // A strict array holds its indexes only; with other names it stays an array.
-                if (auto items = array->strict ? inIndexOrder(props ? *props : none) : std::nullopt) {
+                if (auto items = array->strict ? inIndexOrder(props) : std::nullopt) {
                     out.push_back(0x0A);
                     u32(out, items->size());
                     for (const auto* item : *items) writeAmf0(out, *item, depth + 1);

@@ -274,14 +274,15 @@ std::string SharedObject::flush(int) {
     if (lock_ == Lock::InUse || leaveFile_) throw Error(Error::numbered(2130, "Unable to flush SharedObject."), 2130);
     const fs::path file = storeFile(*p->config().storeDir, name_);
     std::string err;
-    if (lock_ == Lock::Unavailable)
+    if (lock_ == Lock::Unavailable) {
         err = "no lock can be had (" + lockFailure_ + ")";
-    // Larger than a store may be, it would be set aside as too large when next read.
-    else if (bytes.size() > kMaxStoreBytes)
+    } else if (bytes.size() > kMaxStoreBytes) {
+        // Read back, it would be set aside as too large.
         err = "it would take " + std::to_string(bytes.size()) + " bytes, more than the " +
               std::to_string(kMaxStoreBytes) + " a store may hold";
-    else
+    } else {
         err = writeAtomically(file, bytes);
+    }
     if (!err.empty()) {
         // Every hit that beats the best writes again: the same failure is reported once.
         if (err != lastFailure_)
