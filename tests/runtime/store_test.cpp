@@ -33,7 +33,8 @@ std::string readText(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 void writeBytes(const fs::path& file, const Bytes& bytes) {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 Bytes readBytes(const fs::path& file) {
     const std::string text = readText(file);
@@ -300,7 +301,12 @@ TEST_F(Store, OneProgramAtATimeWritesWhateverIsInTheLockFilesPlace) {
     const Case cases[] = {
         {"none yet", [](const fs::path&) {}, ""},
         // Left by a run as root: an ordinary user may only read it.
-        {"not writable", [](const fs::path& l) { std::ofstream(l) << "", fs::permissions(l, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); }, ""},
+        {"not writable",
+         [](const fs::path& l) {
+             std::ofstream(l) << "";
+             fs::permissions(l, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         ""},
         {"folder", [](const fs::path& l) { fs::create_directory(l); }, ""},
         {"dangling link", [](const fs::path& l) { fs::create_symlink(l.parent_path() / "nowhere", l); }, "is a symbolic link"},
         {"link to a file",
