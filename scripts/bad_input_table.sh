@@ -41,14 +41,23 @@ i = b.find(k)
 print('%g' % struct.unpack('>d', b[i + len(k):i + len(k) + 8])[0] if i >= 0 else '-')
 PY
 }
-write_best() {  # folder value
-  mkdir -p "$1"
-  python3 - "$1/$sol" "$2" <<'PY'
+write_best() {  # folder best [extra]: extra "nulls:N" adds a strict array of N nulls, "fill:N" a
+  mkdir -p "$1"  # string that brings the file to N bytes; best "-" stores none
+  python3 - "$1/$sol" "$2" "${3:-}" <<'PY'
 import struct, sys
+path, best, extra = sys.argv[1:4]
 name = b'quarnyxSharedObjectID'
-body = b'TCSO\x00\x04\x00\x00\x00\x00' + struct.pack('>H', len(name)) + name + b'\x00\x00\x00\x00'
-body += struct.pack('>H', 9) + b'highScore' + b'\x00' + struct.pack('>d', float(sys.argv[2])) + b'\x00'
-open(sys.argv[1], 'wb').write(b'\x00\xbf' + struct.pack('>I', len(body)) + body)
+def entry(key, value): return struct.pack('>H', len(key)) + key + value + b'\x00'
+head = b'TCSO\x00\x04\x00\x00\x00\x00' + struct.pack('>H', len(name)) + name + b'\x00\x00\x00\x00'
+body = b'' if best == '-' else entry(b'highScore', b'\x00' + struct.pack('>d', float(best)))
+kind, _, n = extra.partition(':')
+if kind == 'nulls':
+    body += entry(b'nulls', b'\x0a' + struct.pack('>I', int(n)) + b'\x05' * int(n))
+elif kind == 'fill':
+    left = int(n) - 6 - len(head) - len(body) - len(entry(b'notes', b'\x0c' + b'\x00' * 4))
+    body += entry(b'notes', b'\x0c' + struct.pack('>I', left) + b'n' * left)
+body = head + body
+open(path, 'wb').write(b'\x00\xbf' + struct.pack('>I', len(body)) + body)
 PY
 }
 
@@ -71,6 +80,7 @@ store_case() {
   $prefix "$exe" --headless --library "$lib" --seed 1 --run-ms 20000 --input "$play" --store-dir "$s" \
       >/dev/null 2>"$err"
   local code=$?
+  [ -n "$holder" ] && { kill "$holder"; wait "$holder" 2>/dev/null; holder=""; }
   chmod u+r "$s/$sol" 2>/dev/null
   [ "$tmps" -gt 0 ] && name="$name ($(ls "$s" | grep -c "\.tmp") left after)"
   row "$name" "$code" "$err" "$before" "$(best "$s")"
@@ -86,6 +96,22 @@ folderlink() { ln -s /tmp "$1/$sol"; }
 noperm() { write_best "$1" 9000; chmod 000 "$1/$sol"; }
 leftovers() { write_best "$1" 100; for i in $(seq 103); do echo half > "$1/$sol.tmp$((1000 + i))"; done; }
 
+# Another program holding a lock file (a file or a folder) until the case ends.
+holder=""
+hold() {
+  python3 -c 'import fcntl, os, sys, time; fcntl.flock(os.open(sys.argv[1], os.O_RDONLY), fcntl.LOCK_EX); time.sleep(1000)' "$1" &
+  holder=$!
+  for _ in $(seq 100); do flock -n "$1" true || break; sleep 0.05; done
+}
+# Lock files no ordinary user can write; the store folder itself is open to all.
+rootlock() { write_best "$1" 100; chmod 777 "$1"; touch "$1/$sol.lock"; chmod 444 "$1/$sol.lock"; }
+rootlock_held() { rootlock "$1"; hold "$1/$sol.lock"; }
+lockfolder() { write_best "$1" 100; chmod 777 "$1"; mkdir "$1/$sol.lock"; }
+lockfolder_held() { lockfolder "$1"; hold "$1/$sol.lock"; }
+locklink() { write_best "$1" 100; ln -s "$1/nowhere" "$1/$sol.lock"; }
+readonlyfolder() { write_best "$1" 100; chmod 555 "$1"; }
+nearcap() { write_best "$1" - fill:$(((1 << 20) - 10)); cp "$1/$sol" "$1/../copy"; }
+
 store_case "fresh store (for comparison)" none
 store_case "corrupt content" corrupt
 store_case "2 MiB file" huge
@@ -97,6 +123,35 @@ asuser=""
 [ "$(id -u)" = 0 ] && asuser="setpriv --reuid=65534 --regid=65534 --clear-groups"
 store_case no-permission noperm "$asuser"
 store_case "103 temporary files of killed writes" leftovers
+store_case "lock file not writable (run as another user), held by another program" rootlock_held "$asuser"
+store_case "lock file not writable (run as another user), free" rootlock "$asuser"
+store_case "folder as the lock file, held by another program" lockfolder_held "$asuser"
+store_case "folder as the lock file, free" lockfolder "$asuser"
+store_case "dangling link as the lock file" locklink
+store_case "store folder not writable (run as another user)" readonlyfolder "$asuser"
+store_case "store 10 bytes under the 1 MiB cap, without a best" nearcap
+cmp -s "$work/store 10 bytes under the 1 MiB cap, without a best/copy" \
+    "$work/store 10 bytes under the 1 MiB cap, without a best/store/$sol" && echo "| (its file after) | | unchanged | | |" \
+    || echo "| (its file after) | | changed: $(stat -c %s "$work/store 10 bytes under the 1 MiB cap, without a best/store/$sol") bytes | | |"
+
+# A strict array of 1,000,000 nulls (0.95 MiB) beside the best: the game writes, then starts again.
+s=$work/nulls/store; write_best "$s" 100 nulls:1000000
+"$exe" --headless --library "$lib" --seed 1 --run-ms 20000 --input "$play" --store-dir "$s" >/dev/null 2>"$work/nulls/err"
+code=$?
+row "store with a strict array of 1,000,000 nulls ($(stat -c %s "$s/$sol") bytes after)" $code "$work/nulls/err" 100 "$(best "$s")"
+before=$(best "$s")
+"$exe" --headless --library "$lib" --seed 1 --run-ms 1000 --store-dir "$s" >/dev/null 2>"$work/nulls/err2"
+code=$?
+row "the same store, next start" $code "$work/nulls/err2" "$before" "$(best "$s")"
+
+# Two damaged stores in a row: each is kept under a name of its own.
+s=$work/damaged/store
+for i in 1 2; do
+  mkdir -p "$s"; echo "damaged store $i" > "$s/$sol"
+  "$exe" --headless --library "$lib" --seed 1 --run-ms 20000 --input "$play" --store-dir "$s" >/dev/null 2>"$work/damaged/err"
+  code=$?
+  row "damaged store, time $i (kept: $(cd "$s" && grep -H "damaged" $sol.corrupt* | paste -sd "," -))" $code "$work/damaged/err" - "$(best "$s")"
+done
 
 # A store folder below a regular file: no one, not even root, can write there.
 mkdir -p "$work/under"; echo x > "$work/under/plain"

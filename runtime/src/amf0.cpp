@@ -1,7 +1,9 @@
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <algorithm>
+#include <vector>
 
 #include "runtime/sol.hpp"
 
@@ -41,6 +43,29 @@ std::optional<double> readDouble(const Bytes& in, std::size_t& pos) {
     std::memcpy(&d, &*bits, 8);
     return d;
 }
+// An array as the file held it, so that it is written back in the same form: a strict array as
+// index names of an object takes about nine times the room.
+class StoredArray final : public flash::DynamicObject {
+public:
+    explicit StoredArray(bool strict) : strict(strict) {}
+    const bool strict;
+};
+
+// The values named 0 to n-1 in index order, when those are all the names there are.
+std::optional<std::vector<const flash::Value*>> inIndexOrder(const std::map<std::string, flash::Value>* props) {
+    std::vector<const flash::Value*> items(props ? props->size() : 0);
+    if (props)
+        for (auto& [k, v] : *props) {
+            std::size_t i = 0;
+            const char* end = k.data() + k.size();
+            const auto [stop, ec] = std::from_chars(k.data(), end, i);
+            if (ec != std::errc() || stop != end || (k[0] == '0' && k.size() > 1) || i >= items.size())
+                return std::nullopt;
+            items[i] = &v;  // names are distinct, so every index is filled once
+        }
+    return items;
+}
+
 // Name/value pairs up to the 00 00 09 end marker.
 bool readProps(const Bytes& in, std::size_t& pos, flash::Object& obj, int depth) {
     for (;;) {
@@ -93,7 +118,19 @@ void writeAmf0(Bytes& out, const flash::Value& v, int depth) {
                 out.push_back(0x05);
                 return;
             }
-            out.push_back(0x03);
+            if (const auto* array = dynamic_cast<const StoredArray*>(v.asObject().get())) {
+                // A strict array holds its indexes only; with other names it stays an array.
+                if (auto items = array->strict ? inIndexOrder(props) : std::nullopt) {
+                    out.push_back(0x0A);
+                    u32(out, items->size());
+                    for (const auto* item : *items) writeAmf0(out, *item, depth + 1);
+                    return;
+                }
+                out.push_back(0x08);
+                u32(out, props ? props->size() : 0);
+            } else {
+                out.push_back(0x03);
+            }
             if (props)
                 for (auto& [k, val] : *props) {
                     utf8(out, k);
@@ -135,14 +172,14 @@ std::optional<flash::Value> readAmf0(const Bytes& in, std::size_t& pos, int dept
         }
         case 0x08: {  // ECMA array: a count, then pairs like an object
             if (!readU(in, pos, 4)) return std::nullopt;
-            auto o = flash::make<flash::DynamicObject>();
+            auto o = flash::make<StoredArray>(false);
             if (!readProps(in, pos, *o, depth)) return std::nullopt;
             return flash::Value(o);
         }
-        case 0x0A: {  // strict array: kept as an object with index names
+        case 0x0A: {  // strict array: index names
             auto n = readU(in, pos, 4);
             if (!n) return std::nullopt;
-            auto o = flash::make<flash::DynamicObject>();
+            auto o = flash::make<StoredArray>(true);
             for (std::uint64_t i = 0; i < *n; ++i) {
                 auto v = readAmf0(in, pos, depth + 1);
                 if (!v) return std::nullopt;

@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "runtime/player.hpp"
 #include "runtime/read_file.hpp"
@@ -30,6 +31,11 @@ bool validName(const std::string& n) {
 
 void fill(DynamicObject& data, const std::map<std::string, Value>& values) {
     for (auto& [k, v] : values) data.setProperty(k, v);
+}
+
+SharedObject::SystemCalls& systemCalls() {
+    static SharedObject::SystemCalls calls{::fsync, ::flock};
+    return calls;
 }
 
 fs::path storeFile(const fs::path& dir, const std::string& name) { return dir / (name + ".sol"); }
@@ -57,19 +63,37 @@ std::string writeAtomically(const fs::path& target, const runtime::sol::Bytes& b
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string err = std::strerror(errno);
+    std::string err;
+    if (systemCalls().fsync(fd) != 0) err = std::strerror(errno);
+    if (::close(fd) != 0 && err.empty()) err = std::strerror(errno);
+    if (!err.empty()) {
         ::unlink(tmp.c_str());
         return "cannot sync " + tmp.string() + ": " + err;
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        std::string err = std::strerror(errno);
+        err = std::strerror(errno);
         ::unlink(tmp.c_str());
         return "cannot replace " + target.string() + ": " + err;
     }
     if (int dfd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
+    }
+    return {};
+}
+
+// Moves an unreadable store out of the way under a name that no kept copy has yet; empty when it
+// cannot (errno says why).
+fs::path keepAside(const fs::path& file) {
+    for (int n = 1; n <= 1000; ++n) {
+        const fs::path aside = withSuffix(file, ".corrupt" + (n > 1 ? std::to_string(n) : ""));
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        // A folder that cannot rename without replacing (a network one) may still make a second name.
+        if (errno == EINVAL && ::link(file.c_str(), aside.c_str()) == 0) {
+            ::unlink(file.c_str());
+            return aside;
+        }
+        if (errno != EEXIST) break;
     }
     return {};
 }
@@ -82,27 +106,57 @@ SharedObject::~SharedObject() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
+// One program at a time holds the store: the lock lives as long as this object. Any open file
+// carries a lock, so one that cannot be opened for writing (left by another user, or a folder in
+// its place) is locked as read; a link is never followed.
+void SharedObject::lock(const fs::path& dir, const std::string& shown) {
+    const fs::path lockFile = withSuffix(storeFile(dir, name_), ".lock");
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        lockFailure_ = "cannot create " + dir.string() + ": " + ec.message();
+    } else {
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
+        int err = errno;
+        if (fd < 0 && err != ELOOP) {
+            fd = ::open(lockFile.c_str(), O_RDONLY | kFlags);
+            if (fd < 0 && errno != ENOENT) err = errno;  // else: why it could not be made
+        }
+        if (fd >= 0) {
+            int locked;
+            while ((locked = systemCalls().flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+            }
+            err = errno;
+            if (locked == 0) {
+                lock_ = Lock::Held;
+                lockFd_ = fd;
+                return;
+            }
+            ::close(fd);
+            if (err == EWOULDBLOCK) {
+                lock_ = Lock::InUse;
+                runtime::warn("the local store " + shown + " is in use by another program; this one plays without saving");
+                return;
+            }
+        }
+        lockFailure_ = runtime::quoted(lockFile.string(), 200) +
+                       (err == ELOOP ? " is a symbolic link" : ": " + std::string(std::strerror(err)));
+    }
+    // Said by the first write, which cannot be made.
+    lock_ = Lock::Unavailable;
+}
+
 void SharedObject::openFile(const fs::path& dir) {
     const fs::path file = storeFile(dir, name_);
     const std::string shown = runtime::quoted(file.string(), 200);
-    // One program at a time holds the store: the lock lives as long as this object.
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!ec) {
-        int fd = ::open(withSuffix(file, ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            writable_ = false;
-            runtime::warn("the local store " + shown + " is in use by another program; this one plays without saving");
-        } else if (fd >= 0) {
-            lockFd_ = fd;
-            // Ours alone now: temporary files left by a write that was killed can go.
-            const std::string prefix = tmpPrefix(file);
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-                if (it->path().filename().string().rfind(prefix, 0) == 0) fs::remove(it->path(), ec);
-        }
-        // Without a lock file (a folder that cannot be written) no write can succeed either; the
-        // first one reports why.
+    lock(dir, shown);
+    if (lock_ == Lock::Held) {
+        // Ours alone now: temporary files left by a write that was killed can go.
+        const std::string prefix = tmpPrefix(file);
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind(prefix, 0) == 0) fs::remove(it->path(), ec);
     }
 
     using Found = runtime::FileContents::What;
@@ -110,13 +164,13 @@ void SharedObject::openFile(const fs::path& dir) {
     switch (found.what) {
         case Found::Missing: return;
         case Found::Unreadable:
-            writable_ = false;
+            leaveFile_ = true;
             runtime::warn("the local store " + shown + " cannot be read (" + std::strerror(found.error) +
                           "); it is left as it is and this run saves nothing");
             return;
         case Found::Folder:
         case Found::NotAFile:
-            writable_ = false;
+            leaveFile_ = true;
             runtime::warn("the local store " + shown +
                           " is not a regular file; it is left as it is, the game starts empty and saves nothing");
             return;
@@ -129,14 +183,14 @@ void SharedObject::openFile(const fs::path& dir) {
             return;
         }
     }
-    if (!writable_) {
+    if (!writable()) {
         runtime::warn("the local store " + shown + " is unreadable; starting empty");
         return;
     }
-    const fs::path aside = withSuffix(file, ".corrupt");
-    if (::rename(file.c_str(), aside.c_str()) != 0) {
+    const fs::path aside = keepAside(file);
+    if (aside.empty()) {
         // The only copy stays where it is and is never written over.
-        writable_ = false;
+        leaveFile_ = true;
         runtime::warn("the local store " + shown + " is unreadable and cannot be kept aside (" +
                       std::strerror(errno) + "); starting empty and saving nothing");
         return;
@@ -176,9 +230,18 @@ std::string SharedObject::flush(int) {
         return SharedObjectFlushStatus::FLUSHED;
     }
     // Why was reported when the store opened.
-    if (!writable_) throw Error(Error::numbered(2130, "Unable to flush SharedObject."), 2130);
+    if (lock_ == Lock::InUse || leaveFile_) throw Error(Error::numbered(2130, "Unable to flush SharedObject."), 2130);
     const fs::path file = storeFile(*p->config().storeDir, name_);
-    std::string err = writeAtomically(file, bytes);
+    std::string err;
+    if (lock_ == Lock::Unavailable) {
+        err = "no lock can be had (" + lockFailure_ + ")";
+    } else if (bytes.size() > kMaxStoreBytes) {
+        // Read back, it would be set aside as too large.
+        err = "it would take " + std::to_string(bytes.size()) + " bytes, more than the " +
+              std::to_string(kMaxStoreBytes) + " a store may hold";
+    } else {
+        err = writeAtomically(file, bytes);
+    }
     if (!err.empty()) {
         // Every hit that beats the best writes again: the same failure is reported once.
         if (err != lastFailure_)
@@ -194,7 +257,7 @@ void SharedObject::clear() {
     auto* p = runtime::Player::current();
     if (!p) return;
     if (p->config().storeDir) {
-        if (!writable_) return;
+        if (!writable()) return;
         std::error_code ec;
         fs::remove(storeFile(*p->config().storeDir, name_), ec);
     } else {
@@ -203,6 +266,10 @@ void SharedObject::clear() {
 }
 
 std::size_t SharedObject::size() const { return encoded().size(); }
+
+SharedObject::SystemCalls SharedObject::replaceSystemCalls(SystemCalls calls) {
+    return std::exchange(systemCalls(), calls);
+}
 
 void SharedObject::breakCycles() {
     if (data_) data_->breakCycles();

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include "flash/flash.hpp"
 #include "runtime/player.hpp"
@@ -18,6 +25,65 @@ using flash::net::SharedObject;
 namespace fs = std::filesystem;
 
 namespace {
+
+using runtime::sol::Bytes;
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void writeBytes(const fs::path& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+Bytes readBytes(const fs::path& file) {
+    const std::string text = readText(file);
+    return Bytes(text.begin(), text.end());
+}
+
+// AMF0 pieces, big-endian, for files the game itself would never write.
+void put(Bytes& out, std::uint64_t v, int n) {
+    for (int s = 8 * (n - 1); s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+void putName(Bytes& out, const std::string& name) {
+    put(out, name.size(), 2);
+    out.insert(out.end(), name.begin(), name.end());
+}
+Bytes number(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    Bytes out{0x00};
+    put(out, bits, 8);
+    return out;
+}
+Bytes strictArray(const std::vector<Bytes>& items) {
+    Bytes out{0x0A};
+    put(out, items.size(), 4);
+    for (const auto& item : items) out.insert(out.end(), item.begin(), item.end());
+    return out;
+}
+// A store file named "s" of raw values, in the order given.
+Bytes storeOf(const std::vector<std::pair<std::string, Bytes>>& entries) {
+    Bytes body{'T', 'C', 'S', 'O', 0x00, 0x04, 0x00, 0x00, 0x00, 0x00};
+    putName(body, "s");
+    put(body, 0, 4);
+    for (const auto& [key, value] : entries) {
+        putName(body, key);
+        body.insert(body.end(), value.begin(), value.end());
+        body.push_back(0x00);
+    }
+    Bytes out{0x00, 0xBF};
+    put(out, body.size(), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Calls that fail as a network folder's locks or a faulty disk's syncs do, for as long as this lives.
+struct FailingCalls {
+    explicit FailingCalls(SharedObject::SystemCalls calls) : previous(SharedObject::replaceSystemCalls(calls)) {}
+    ~FailingCalls() { SharedObject::replaceSystemCalls(previous); }
+    SharedObject::SystemCalls previous;
+};
 
 class Store : public ::testing::Test {
 protected:
@@ -223,6 +289,190 @@ TEST_F(Store, AFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_FALSE(fs::exists(dir / "nested" / "s.sol.corrupt"));
 }
 
+// Whatever is in the lock file's place, one program at a time writes the store; one that can take
+// no lock at all writes nothing and says why, once, when it first would.
+TEST_F(Store, OneProgramAtATimeWritesWhateverIsInTheLockFilesPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& lock)> make;
+        const char* said;  // by a program on its own when it writes, after "no lock"; empty: it writes
+        SharedObject::SystemCalls calls{::fsync, ::flock};
+    };
+    const Case cases[] = {
+        {"none yet", [](const fs::path&) {}, ""},
+        // Left by a run as root: an ordinary user may only read it.
+        {"not writable",
+         [](const fs::path& l) {
+             std::ofstream(l) << "";
+             fs::permissions(l, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         ""},
+        {"folder", [](const fs::path& l) { fs::create_directory(l); }, ""},
+        {"dangling link", [](const fs::path& l) { fs::create_symlink(l.parent_path() / "nowhere", l); }, "is a symbolic link"},
+        {"link to a file",
+         [](const fs::path& l) {
+             std::ofstream(l.parent_path() / "elsewhere") << "";
+             fs::create_symlink(l.parent_path() / "elsewhere", l);
+         },
+         "is a symbolic link"},
+        {"folder without locks (ENOLCK)", [](const fs::path&) {}, "No locks available",
+         {::fsync, [](int, int) {
+              errno = ENOLCK;
+              return -1;
+          }}},
+    };
+    const fs::path d = dir / "nested", file = d / "s.sol";
+    auto best = [&] { return runtime::sol::decode(readBytes(file))->values["highScore"]; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms::all);  // an ordinary user may write here
+        writeBytes(file, runtime::sol::encode("s", {{"highScore", 100.0}}));
+        c.make(d / "s.sol.lock");
+        FailingCalls calls(c.calls);
+        auto open = [] {
+            AsOrdinaryUser user;
+            return SharedObject::getLocal("s");
+        };
+        {
+            runtime::Player alone(cfg());
+            runtime::WarningLog warnings;
+            auto so = open();
+            so->data()->setProperty("highScore", 300);
+            if (*c.said) {
+                EXPECT_EQ(warnings.lines().size(), 0u);
+                EXPECT_THROW(so->flush(0), Error);
+                ASSERT_EQ(warnings.lines().size(), 1u);
+                EXPECT_NE(warnings.lines()[0].find("was not saved: no lock can be had"), std::string::npos)
+                    << warnings.lines()[0];
+                EXPECT_NE(warnings.lines()[0].find(c.said), std::string::npos) << warnings.lines()[0];
+                EXPECT_THROW(so->flush(0), Error);
+                so->clear();
+                EXPECT_EQ(warnings.lines().size(), 1u);
+                EXPECT_EQ(best(), Value(100.0));
+                EXPECT_FALSE(fs::exists(d / "nowhere"));  // no link is followed
+                continue;
+            }
+            EXPECT_EQ(warnings.lines(), std::vector<std::string>());
+            EXPECT_EQ(so->flush(0), "flushed");
+        }
+        // Beside a first program that holds it, a second one plays without writing.
+        runtime::Player first(cfg());
+        auto held = open();
+        {
+            runtime::Player second(cfg());
+            runtime::WarningLog warnings;
+            auto so = open();
+            ASSERT_EQ(warnings.lines().size(), 1u);
+            EXPECT_NE(warnings.lines()[0].find("is in use by another program"), std::string::npos) << warnings.lines()[0];
+            so->data()->setProperty("highScore", 200);
+            EXPECT_THROW(so->flush(0), Error);
+            so->clear();
+        }
+        EXPECT_EQ(best(), Value(300.0));
+        runtime::Player::Scope scope(first);
+        held->data()->setProperty("highScore", 400);
+        EXPECT_EQ(held->flush(0), "flushed");
+        EXPECT_EQ(best(), Value(400.0));
+    }
+}
+
+int openFiles() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST_F(Store, AFailedSyncIsReportedOnceAndClosesItsFile) {
+    runtime::Player p(cfg());
+    auto so = SharedObject::getLocal("s");
+    so->data()->setProperty("highScore", 100);
+    so->flush(0);
+    const auto before = readBytes(dir / "nested" / "s.sol");
+    FailingCalls calls({[](int) {
+                            errno = EIO;
+                            return -1;
+                        },
+                        ::flock});
+    runtime::WarningLog warnings;
+    const int open = openFiles();
+    for (int i = 1; i <= 5; ++i) {
+        so->data()->setProperty("highScore", 100 + i);
+        EXPECT_THROW(so->flush(0), Error);
+    }
+    EXPECT_EQ(openFiles(), open);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("cannot sync"), std::string::npos) << warnings.lines()[0];
+    EXPECT_NE(warnings.lines()[0].find("Input/output error"), std::string::npos) << warnings.lines()[0];
+    EXPECT_EQ(readBytes(dir / "nested" / "s.sol"), before);
+    for (const auto& e : fs::directory_iterator(dir / "nested"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(Store, EveryDamagedStoreIsKeptUnderANameOfItsOwn) {
+    const fs::path d = dir / "nested";
+    fs::create_directories(d);
+    std::map<std::string, std::string> kept;  // file, what it held
+    for (int i = 1; i <= 3; ++i) {
+        const std::string damage = "damaged store " + std::to_string(i);
+        std::ofstream(d / "s.sol") << damage;
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        SharedObject::getLocal("s");
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        const std::string line = warnings.lines()[0];
+        const auto at = line.find("kept as \"");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string name = line.substr(at + 9, line.find('"', at + 9) - at - 9);
+        EXPECT_EQ(readText(name), damage) << line;  // the message names the file that holds it
+        EXPECT_TRUE(kept.emplace(name, damage).second) << line;
+    }
+    for (const auto& [name, damage] : kept) EXPECT_EQ(readText(name), damage) << name;
+}
+
+TEST_F(Store, AWriteThatWouldPassTheSizeCapIsRefusedAndTheFileKept) {
+    // A store just under the cap, left by another program, without a best: adding one is too much.
+    constexpr std::size_t kCap = 1 << 20;
+    const std::size_t frame = runtime::sol::encode("s", {{"notes", std::string(0x10000, 'n')}}).size() - 0x10000;
+    const auto bytes = runtime::sol::encode("s", {{"notes", std::string(kCap - 10 - frame, 'n')}});
+    ASSERT_EQ(bytes.size(), kCap - 10);
+    const fs::path file = dir / "nested" / "s.sol";
+    fs::create_directories(file.parent_path());
+    writeBytes(file, bytes);
+    runtime::Player p(cfg());
+    runtime::WarningLog warnings;
+    auto so = SharedObject::getLocal("s");
+    EXPECT_EQ(warnings.lines().size(), 0u);
+    so->data()->setProperty("highScore", 100);
+    EXPECT_THROW(so->flush(0), Error);
+    EXPECT_THROW(so->flush(0), Error);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("not saved: it would take 1048587 bytes, more than the 1048576"), std::string::npos)
+        << warnings.lines()[0];
+    EXPECT_EQ(readBytes(file), bytes);
+    so->data()->deleteProperty("notes");
+    EXPECT_EQ(so->flush(0), "flushed");
+}
+
+// A strict array takes a byte per null; as index names of an object it would take nine.
+TEST_F(Store, AStoreThatOpensIsWrittenBackWithinTheCap) {
+    const fs::path file = dir / "nested" / "s.sol";
+    fs::create_directories(file.parent_path());
+    writeBytes(file, storeOf({{"highScore", number(100)}, {"nulls", strictArray(std::vector<Bytes>(200000, Bytes{0x05}))}}));
+    const auto size = fs::file_size(file);
+    {
+        runtime::Player p(cfg());
+        auto so = SharedObject::getLocal("s");
+        so->data()->setProperty("highScore", 300);
+        EXPECT_EQ(so->flush(0), "flushed");
+    }
+    EXPECT_EQ(fs::file_size(file), size);
+    runtime::Player p(cfg());
+    runtime::WarningLog warnings;
+    auto so = SharedObject::getLocal("s");
+    EXPECT_EQ(warnings.lines().size(), 0u);
+    EXPECT_EQ(so->data()->getProperty("highScore"), Value(300.0));
+}
+
 TEST(Sol, RoundTripsAmf0Values) {
     runtime::Player p;
     auto nested = make<DynamicObject>();
@@ -243,6 +493,52 @@ TEST(Sol, RoundTripsAmf0Values) {
     EXPECT_TRUE(back->values["nil"].isNull());
     EXPECT_TRUE(back->values["undef"].isUndefined());
     EXPECT_EQ(back->values["obj"].asObject()->getProperty("n").toNumber(), -2.5);
+}
+
+TEST(Sol, ArraysAreWrittenBackInTheFormTheyWereReadIn) {
+    runtime::Player p;
+    Bytes object{0x03};
+    putName(object, "n");
+    const auto two = number(2);
+    object.insert(object.end(), two.begin(), two.end());
+    object.insert(object.end(), {0x00, 0x00, 0x09});
+    Bytes ecma{0x08, 0x00, 0x00, 0x00, 0x01};
+    putName(ecma, "x");
+    ecma.insert(ecma.end(), {0x01, 0x01, 0x00, 0x00, 0x09});
+    Bytes text{0x02};
+    putName(text, "a");
+    const auto file = storeOf({{"list", strictArray({number(1), text, Bytes{0x05}, object, ecma, strictArray({})})},
+                               {"map", ecma}});
+    auto back = runtime::sol::decode(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(runtime::sol::encode("s", back->values), file);
+    const auto& list = back->values["list"].asObject();
+    EXPECT_EQ(list->getProperty("1"), Value("a"));
+    EXPECT_EQ(list->getProperty("3").asObject()->getProperty("n"), Value(2.0));
+    EXPECT_EQ(list->getProperty("4").asObject()->getProperty("x"), Value(true));
+
+    // Given a name that is no index, or a hole, a strict array is written as an array of names.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "a name" : "a hole");
+        auto again = runtime::sol::decode(file);
+        const auto& a = again->values["list"].asObject();
+        if (named)
+            a->setProperty("name", "v");
+        else
+            a->deleteProperty("2");
+        const auto bytes = runtime::sol::encode("s", again->values);
+        const std::string listed = std::string("\x00\x04list", 6) + '\x08';
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), listed.begin(), listed.end()), bytes.end());
+        auto read = runtime::sol::decode(bytes);
+        ASSERT_TRUE(read);
+        auto names = [](const Value& v) {
+            std::vector<std::string> out;
+            for (const auto& [k, _] : *v.asObject()->dynamicProperties()) out.push_back(k);
+            return out;
+        };
+        EXPECT_EQ(names(read->values["list"]), names(a));
+        EXPECT_EQ(runtime::sol::encode("s", read->values), bytes);
+    }
 }
 
 TEST(Sol, NeverCrashesOnDamagedBytes) {

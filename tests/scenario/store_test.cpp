@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 
+#include "runtime/sol.hpp"
 #include "scenario.hpp"
 
 namespace scenario {
@@ -29,13 +31,53 @@ struct StoreCase {
     std::function<void(const fs::path& store)> check;
 };
 
-// The lock a first program holds, taken here as that program would.
+// The lock a first program holds, taken here as that program would, on a lock file or a folder.
 struct HeldLock {
     int fd = -1;
     ~HeldLock() {
         if (fd >= 0) ::close(fd);
     }
 } heldLock;
+void hold(const fs::path& lock) {
+    heldLock.fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (heldLock.fd < 0) heldLock.fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_EQ(::flock(heldLock.fd, LOCK_EX | LOCK_NB), 0);
+}
+
+// Root passes permission bits: the program runs as an ordinary user, who may write the run's files.
+std::string asOrdinaryUser(const fs::path& run) {
+    if (::geteuid() != 0) return std::string();
+    fs::permissions(run, fs::perms::all);
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+}
+
+// A store with a low best, in a folder anyone may write, beside a lock file that no one may write
+// (as one left by a run as root, for a program run by an ordinary user).
+std::string besideAReadOnlyLock(const fs::path& s, const fs::path& run) {
+    writeHighScore(s, 100);
+    fs::permissions(s, fs::perms::all);
+    std::ofstream(s / (kStoreName + ".lock")) << "";
+    fs::permissions(s / (kStoreName + ".lock"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    return asOrdinaryUser(run);
+}
+std::string besideALockFolder(const fs::path& s) {
+    writeHighScore(s, 100);
+    fs::create_directory(s / (kStoreName + ".lock"));
+    return std::string();
+}
+
+// A store written by another program 10 bytes under the 1 MiB cap, without a best.
+runtime::sol::Bytes nearTheCap() {
+    const auto frame = runtime::sol::encode("quarnyxSharedObjectID", {{"notes", std::string(0x10000, 'n')}}).size() - 0x10000;
+    return runtime::sol::encode("quarnyxSharedObjectID", {{"notes", std::string((1 << 20) - 10 - frame, 'n')}});
+}
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void writeFile(const fs::path& file, const runtime::sol::Bytes& bytes) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 const StoreCase kCases[] = {
     {"Corrupt",
@@ -78,21 +120,62 @@ const StoreCase kCases[] = {
      [](const fs::path& s, const fs::path& run) {
          writeHighScore(s, 9000);
          fs::permissions(s / kStoreName, fs::perms::none);
-         if (::geteuid() != 0) return std::string();
-         // Root reads anything: the program runs as an ordinary user, who may write the run's files.
-         fs::permissions(run, fs::perms::all);
-         return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups");
+         return asOrdinaryUser(run);
      },
      "cannot be read", StoreCase::After::Kept,
      [](const fs::path& s) { EXPECT_FALSE(fs::exists(s / (kStoreName + ".corrupt"))); }},
     {"InUse",
      [](const fs::path& s, const fs::path&) {
          writeHighScore(s, 9000);
-         heldLock.fd = ::open((s / (kStoreName + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-         EXPECT_EQ(::flock(heldLock.fd, LOCK_EX | LOCK_NB), 0);
+         hold(s / (kStoreName + ".lock"));
          return std::string();
      },
      "is in use by another program", StoreCase::After::Kept, [](const fs::path&) {}},
+    // Whatever is in the lock file's place, a second program never writes over the first.
+    {"ReadOnlyLockFileHeld",
+     [](const fs::path& s, const fs::path& run) {
+         const std::string prefix = besideAReadOnlyLock(s, run);
+         hold(s / (kStoreName + ".lock"));
+         return prefix;
+     },
+     "is in use by another program", StoreCase::After::Kept, [](const fs::path&) {}},
+    {"ReadOnlyLockFileFree", besideAReadOnlyLock, "", StoreCase::After::Game, [](const fs::path&) {}},
+    {"FolderAsTheLockFileHeld",
+     [](const fs::path& s, const fs::path&) {
+         const std::string prefix = besideALockFolder(s);
+         hold(s / (kStoreName + ".lock"));
+         return prefix;
+     },
+     "is in use by another program", StoreCase::After::Kept,
+     [](const fs::path& s) { EXPECT_TRUE(fs::is_directory(s / (kStoreName + ".lock"))); }},
+    {"FolderAsTheLockFileFree", [](const fs::path& s, const fs::path&) { return besideALockFolder(s); }, "",
+     StoreCase::After::Game, [](const fs::path& s) { EXPECT_TRUE(fs::is_directory(s / (kStoreName + ".lock"))); }},
+    {"DanglingLinkAsTheLockFile",
+     [](const fs::path& s, const fs::path&) {
+         writeHighScore(s, 100);
+         fs::create_symlink(s / "nowhere", s / (kStoreName + ".lock"));
+         return std::string();
+     },
+     "was not saved: no lock can be had", StoreCase::After::Kept,
+     [](const fs::path& s) { EXPECT_FALSE(fs::exists(s / "nowhere")); }},
+    {"StoreFolderNotWritable",
+     [](const fs::path& s, const fs::path& run) {
+         writeHighScore(s, 100);
+         fs::permissions(s, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+         return asOrdinaryUser(run);
+     },
+     "was not saved: no lock can be had", StoreCase::After::Kept, [](const fs::path&) {}},
+    {"WouldOutgrowTheCap",
+     [](const fs::path& s, const fs::path&) {
+         writeFile(s / kStoreName, nearTheCap());
+         return std::string();
+     },
+     "was not saved: it would take 1048587 bytes, more than the 1048576 a store may hold", StoreCase::After::Kept,
+     [](const fs::path& s) {
+         const auto bytes = nearTheCap();
+         EXPECT_EQ(readFile(s / kStoreName), std::string(bytes.begin(), bytes.end()));
+     }},
     {"LeftoversOfAKilledWrite",
      [](const fs::path& s, const fs::path&) {
          writeHighScore(s, 100);
@@ -150,6 +233,57 @@ TEST_P(BadStore, IsReportedOnceAndNoBestIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, BadStore, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The kept copy of a damaged store is never replaced by the next one, and each message names the
+// file that holds what it found.
+TEST(DamagedStores, TwoInARowAreBothKeptAndNamed) {
+    Workdir w;
+    const fs::path store = w.path() / "store";
+    fs::create_directories(store);
+    std::vector<fs::path> kept;
+    for (const std::string damage : {"first damage", "second damage"}) {
+        std::ofstream(store / kStoreName) << damage;
+        const Outcome r = w.run(RunSpec(1000).store(store).named(damage.substr(0, damage.find(' '))));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const std::string said = "is unreadable; kept as \"";
+        const auto at = r.err.find(said);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        kept.emplace_back(r.err.substr(at + said.size(), r.err.find('"', at + said.size()) - at - said.size()));
+        EXPECT_EQ(readFile(kept.back()), damage) << r.err;
+    }
+    EXPECT_NE(kept[0], kept[1]);
+    EXPECT_EQ(readFile(kept[0]), "first damage");
+}
+
+// A store that opens is written back in the form it was read in: a strict array of nulls beside
+// the best stays one and the store stays within the cap, so that the next start finds the best.
+TEST(StoreWithAStrictArray, IsWrittenBackAsOneAndTheBestIsFoundNextTime) {
+    Workdir w;
+    const fs::path store = w.path() / "store";
+    fs::create_directories(store);
+    // A best of 100, then "nulls": a strict array of 150,000 nulls, a byte each.
+    auto bytes = runtime::sol::encode("quarnyxSharedObjectID", {{"highScore", 100.0}});
+    const runtime::sol::Bytes entry{0x00, 0x05, 'n', 'u', 'l', 'l', 's', 0x0A, 0x00, 0x02, 0x49, 0xF0};  // 150000
+    bytes.insert(bytes.end(), entry.begin(), entry.end());
+    bytes.insert(bytes.end(), 150000, 0x05);
+    bytes.push_back(0x00);
+    const std::size_t body = bytes.size() - 6;
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
+    writeFile(store / kStoreName, bytes);
+
+    const Outcome game = w.run(RunSpec(20000, startScript() + parkBelow(6200) + sweepAndFire(6300, 20000)).store(store));
+    ASSERT_EQ(game.code, 0) << game.err;
+    EXPECT_EQ(game.err, "");
+    const double best = 100.0 * static_cast<double>(game.soundsOf("SoundExplosion").size());
+    ASSERT_GT(best, 100);
+    EXPECT_EQ(fs::file_size(store / kStoreName), bytes.size());
+
+    const Outcome next = w.run(RunSpec(1000).store(store).named("next"));
+    ASSERT_EQ(next.code, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(storedHighScore(store), best);
+}
 
 }  // namespace
 }  // namespace scenario

@@ -36,17 +36,34 @@ public:
 
     void breakCycles() override;
 
+    // The calls that sync and lock the store's files; tests put in ones that fail as a faulty
+    // disk or a network folder does. Returns the ones replaced.
+    struct SystemCalls {
+        int (*fsync)(int fd);
+        int (*flock)(int fd, int operation);
+    };
+    static SystemCalls replaceSystemCalls(SystemCalls calls);
+
 private:
+    // Whether this program holds the store, decided once when it opens: only the holder writes.
+    enum class Lock { Held, InUse, Unavailable };
+
     // The data as the store file holds it.
     std::vector<std::uint8_t> encoded() const;
     // Locks and reads <dir>/<name>.sol; decides whether this run may write it.
     void openFile(const std::filesystem::path& dir);
+    // Takes the store's lock; says when another program holds it.
+    void lock(const std::filesystem::path& dir, const std::string& shown);
+    bool writable() const { return lock_ == Lock::Held && !leaveFile_; }
 
     std::string name_;
     Ref<DynamicObject> data_;
     std::string lastFailure_;
-    bool writable_ = true;
+    Lock lock_ = Lock::Held;
     int lockFd_ = -1;
+    std::string lockFailure_;  // why no lock could be had
+    // What is in the store file's place cannot be read or kept aside: it is never written over.
+    bool leaveFile_ = false;
 };
 
 }  // namespace flash::net
