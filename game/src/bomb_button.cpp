@@ -3,7 +3,7 @@
 namespace Quarnyx_fla {
 
 commandButton_bomb_5::commandButton_bomb_5() : MovieClip("Quarnyx_fla.commandButton_bomb_5") {
-    label = flash::ref_cast<fl::controls::Label>(getChildByName("label"));
+    label = flash::ref_cast<fl::controls::Label>(getChildByName(kLabelName));
     __setProp_label_commandButton_bomb_Layer1_0();
 }
 

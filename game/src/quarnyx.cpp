@@ -31,17 +31,24 @@ Ref<T> childNamed(const MovieClip& clip, const std::string& name) {
 const std::string kRule = "---------------------------------";
 }  // namespace
 
+const std::array<Quarnyx::Named<Quarnyx::MovieClipRef>, 5> Quarnyx::kNamedClips{{
+    {"btn_right", &Quarnyx::btn_right},
+    {"exagon_1", &Quarnyx::exagon_1},
+    {"btn_charge", &Quarnyx::btn_charge},
+    {"btn_left", &Quarnyx::btn_left},
+    {"btn_fire", &Quarnyx::btn_fire},
+}};
+const std::array<Quarnyx::Named<Quarnyx::LabelRef>, 4> Quarnyx::kNamedLabels{{
+    {"txt_score", &Quarnyx::txt_score},
+    {"txt_life", &Quarnyx::txt_life},
+    {"txt_high_score", &Quarnyx::txt_high_score},
+    {"txt_level", &Quarnyx::txt_level},
+}};
+
 Quarnyx::Quarnyx() : MovieClip("Quarnyx") {
     // The main timeline's frame is built by now; bind its named instances.
-    btn_right = childNamed<MovieClip>(*this, "btn_right");
-    exagon_1 = childNamed<MovieClip>(*this, "exagon_1");
-    txt_score = childNamed<fl::controls::Label>(*this, "txt_score");
-    btn_charge = childNamed<MovieClip>(*this, "btn_charge");
-    btn_left = childNamed<MovieClip>(*this, "btn_left");
-    btn_fire = childNamed<MovieClip>(*this, "btn_fire");
-    txt_life = childNamed<fl::controls::Label>(*this, "txt_life");
-    txt_high_score = childNamed<fl::controls::Label>(*this, "txt_high_score");
-    txt_level = childNamed<fl::controls::Label>(*this, "txt_level");
+    for (const auto& [name, member] : kNamedClips) this->*member = childNamed<MovieClip>(*this, name);
+    for (const auto& [name, member] : kNamedLabels) this->*member = childNamed<fl::controls::Label>(*this, name);
 
     enemyNumberLevelArr = {0, 45, 60, 75, 90};
     glow = make<flash::filters::GlowFilter>();
@@ -138,7 +145,7 @@ flash::display::Stage& Quarnyx::theStage() const {
 fl::controls::Label* Quarnyx::chargeLabel() const {
     if (!btn_charge) return nullptr;
     if (auto* button = dynamic_cast<Quarnyx_fla::commandButton_bomb_5*>(btn_charge.get())) return button->label.get();
-    return dynamic_cast<fl::controls::Label*>(btn_charge->getChildByName("label").get());
+    return dynamic_cast<fl::controls::Label*>(btn_charge->getChildByName(Quarnyx_fla::commandButton_bomb_5::kLabelName).get());
 }
 
 // ---- title and game start ----

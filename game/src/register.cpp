@@ -60,10 +60,9 @@ runtime::LibraryRequirements libraryRequirements() {
     registerClasses(classes);
     for (const auto& [name, kind] : classes.madeFromSymbols()) needs.classes.push_back({name, kind});
     needs.classes.push_back({"fl.controls.Label", Kind::Label});
-    for (const char* clip : {"btn_left", "btn_right", "btn_fire", "btn_charge", "exagon_1"})
-        needs.instances.push_back({clip, Kind::Clip});
-    for (const char* label : {"txt_score", "txt_high_score", "txt_life", "txt_level", "btn_charge.label"})
-        needs.instances.push_back({label, Kind::Label});
+    for (const auto& clip : Quarnyx::kNamedClips) needs.instances.push_back({clip.name, Kind::Clip});
+    for (const auto& label : Quarnyx::kNamedLabels) needs.instances.push_back({label.name, Kind::Label});
+    needs.instances.push_back({std::string("btn_charge.") + Quarnyx_fla::commandButton_bomb_5::kLabelName, Kind::Label});
     return needs;
 }
 

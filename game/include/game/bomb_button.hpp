@@ -12,6 +12,8 @@ public:
     bool isDynamic() const override { return true; }
     void breakCycles() override;
 
+    // The instance name the label is found by.
+    static constexpr const char* kLabelName = "label";
     flash::Ref<fl::controls::Label> label;
 
     // Writes the label's component parameters between the two flag writes.

@@ -2,6 +2,7 @@
 // shots, collisions, score and high score, ship loss, bomb, controls, lifecycle.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -60,6 +61,15 @@ public:
     LabelRef txt_life;
     LabelRef txt_high_score;
     LabelRef txt_level;
+
+    // The names the constructor binds them by; the library check asks for the same ones.
+    template <class Ref>
+    struct Named {
+        const char* name;
+        Ref Quarnyx::*member;
+    };
+    static const std::array<Named<MovieClipRef>, 5> kNamedClips;
+    static const std::array<Named<LabelRef>, 4> kNamedLabels;
 
     MovieClipRef spaceShip;
     MovieClipRef mcBackground;
