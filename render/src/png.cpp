@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace render::detail {
@@ -24,13 +26,18 @@ void putBe32(std::uint8_t* at, std::uint32_t v) {
     at[3] = static_cast<std::uint8_t>(v);
 }
 
-struct Deflater {
-    z_stream s{};
-    bool open = false;
-    ~Deflater() {
-        if (open) deflateEnd(&s);
-    }
+// Rows [from, to) filtered ("Up") and deflated as one piece of a zlib stream: a full flush ends every
+// piece but the last on a byte boundary, so pieces made apart join into one stream.
+struct Band {
+    int from = 0, to = 0;
+    bool last = false;
+    std::vector<std::uint8_t> out;
+    uLong adler = 0;
+    std::size_t size = 0;  // bytes fed to deflate, for joining the checksums
+    bool ok = false;
 };
+
+void deflateBand(const std::uint8_t* base, int stride, int w, bool alpha, Band& band);
 
 class PngFile {
 public:
@@ -86,6 +93,39 @@ void unpremultiply(const std::uint32_t* in, int w, bool alpha, std::uint8_t* out
     }
 }
 
+// The fastest deflate and the "Up" filter: drawn stages repeat from row to row, which run-length
+// coding catches at a fraction of the default search's cost.
+void deflateBand(const std::uint8_t* base, int stride, int w, bool alpha, Band& band) {
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * (alpha ? 4 : 3);
+    auto row = [&](int y) { return reinterpret_cast<const std::uint32_t*>(base + static_cast<std::size_t>(y) * stride); };
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
+    std::vector<std::uint8_t> line(1 + rowBytes), previous(rowBytes), current(rowBytes);
+    if (band.from > 0) unpremultiply(row(band.from - 1), w, alpha, previous.data());
+    band.out.resize(deflateBound(&z, static_cast<uLong>((1 + rowBytes) * static_cast<std::size_t>(band.to - band.from))) + 16);
+    z.next_out = band.out.data();
+    z.avail_out = static_cast<uInt>(band.out.size());
+    band.adler = adler32(0, nullptr, 0);
+    line[0] = 2;  // Up
+    bool ok = true;
+    for (int y = band.from; y < band.to && ok; ++y) {
+        unpremultiply(row(y), w, alpha, current.data());
+        for (std::size_t i = 0; i < rowBytes; ++i) line[1 + i] = static_cast<std::uint8_t>(current[i] - previous[i]);
+        current.swap(previous);
+        band.adler = adler32(band.adler, line.data(), static_cast<uInt>(line.size()));
+        band.size += line.size();
+        z.next_in = line.data();
+        z.avail_in = static_cast<uInt>(line.size());
+        const bool end = y + 1 == band.to;
+        const int r = deflate(&z, !end ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_FULL_FLUSH);
+        // The buffer holds deflate's worst case, so all input goes in and every flush completes.
+        ok = r != Z_STREAM_ERROR && z.avail_in == 0 && z.avail_out != 0 && (!end || !band.last || r == Z_STREAM_END);
+    }
+    band.out.resize(band.out.size() - z.avail_out);
+    deflateEnd(&z);
+    band.ok = ok;
+}
+
 }  // namespace
 
 bool writePng(cairo_surface_t* surface, const std::string& path) {
@@ -100,7 +140,6 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
 
     // An opaque image is written without its alpha channel, as cairo does.
     const bool alpha = format == CAIRO_FORMAT_ARGB32 && translucent(base, stride, w, h);
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * (alpha ? 4 : 3);
 
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
     if (!f) return false;
@@ -113,39 +152,35 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
     ihdr[9] = alpha ? 6 : 2;   // RGBA or RGB; compression, filter and interlace methods stay 0
     if (!png.write(kSignature, sizeof kSignature) || !png.chunk("IHDR", ihdr, sizeof ihdr)) return false;
 
-    // The fastest deflate and the "Up" filter: drawn stages repeat from row to row, which run-length
-    // coding catches at a fraction of the default search's cost.
-    Deflater z;
-    if (deflateInit2(&z.s, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return false;
-    z.open = true;
-    std::vector<std::uint8_t> out(256 << 10), line(1 + rowBytes), previous(rowBytes), current(rowBytes);
-    z.s.next_out = out.data();
-    z.s.avail_out = static_cast<uInt>(out.size());
-    // Compresses what is given; each full output buffer becomes one IDAT chunk.
-    auto pump = [&](int flush) {
-        for (;;) {
-            const int r = deflate(&z.s, flush);
-            if (r == Z_STREAM_ERROR) return false;
-            const bool done = flush == Z_FINISH ? r == Z_STREAM_END : z.s.avail_out != 0;
-            if (z.s.avail_out == 0 || (done && flush == Z_FINISH)) {
-                if (!png.chunk("IDAT", out.data(), out.size() - z.s.avail_out)) return false;
-                z.s.next_out = out.data();
-                z.s.avail_out = static_cast<uInt>(out.size());
-            }
-            if (done) return true;
-        }
-    };
-    line[0] = 2;  // Up
-    for (int y = 0; y < h; ++y) {
-        unpremultiply(reinterpret_cast<const std::uint32_t*>(base + static_cast<std::size_t>(y) * stride), w, alpha,
-                      current.data());
-        for (std::size_t i = 0; i < rowBytes; ++i) line[1 + i] = static_cast<std::uint8_t>(current[i] - previous[i]);
-        current.swap(previous);
-        z.s.next_in = line.data();
-        z.s.avail_in = static_cast<uInt>(line.size());
-        if (!pump(Z_NO_FLUSH)) return false;
+    // Bands of rows are filtered and deflated side by side; their pieces join into one stream.
+    // Up to four, of 64 rows at least: more threads cost more to start than they save.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    std::vector<Band> parts(static_cast<std::size_t>(std::clamp(h / 64, 1, std::min(cores, 4))));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        parts[i].from = static_cast<int>(static_cast<long>(h) * static_cast<long>(i) / static_cast<long>(parts.size()));
+        parts[i].to = static_cast<int>(static_cast<long>(h) * static_cast<long>(i + 1) / static_cast<long>(parts.size()));
+        parts[i].last = i + 1 == parts.size();
     }
-    if (!pump(Z_FINISH) || !png.chunk("IEND", nullptr, 0)) return false;
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            helpers.emplace_back([&, i] { deflateBand(base, stride, w, alpha, parts[i]); });
+        deflateBand(base, stride, w, alpha, parts[0]);
+    }
+    // zlib's header for the fastest level, the pieces, then the checksum of all that went in.
+    static constexpr std::uint8_t kZlibHeader[] = {0x78, 0x01};
+    std::vector<std::uint8_t> idat(kZlibHeader, kZlibHeader + 2);
+    uLong adler = adler32(0, nullptr, 0);
+    for (const Band& b : parts) {
+        if (!b.ok) return false;
+        idat.insert(idat.end(), b.out.begin(), b.out.end());
+        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.size));
+    }
+    std::uint8_t tail[4];
+    putBe32(tail, static_cast<std::uint32_t>(adler));
+    idat.insert(idat.end(), tail, tail + 4);
+    if (!png.chunk("IDAT", idat.data(), idat.size())) return false;
+    if (!png.chunk("IEND", nullptr, 0)) return false;
     return std::fclose(f.release()) == 0;
 }
 

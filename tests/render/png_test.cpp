@@ -68,18 +68,22 @@ TEST_F(Png, TranslucentPixelsReadBackExactly) {
     expectReadsBackExactly(image, 6);
 }
 
-// An opaque picture, rows alike and rows apart, is written without alpha (as cairo's writer does).
+// An opaque picture, rows alike and rows apart, is written without alpha (as cairo's writer does);
+// a tall one is deflated in bands that must join into one stream.
 TEST_F(Png, OpaquePixelsReadBackExactlyWithoutAlpha) {
-    render::Image image(801, 97);
-    std::uint32_t seed = 1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const std::uint32_t noise = y % 3 == 0 ? seed >> 8 : std::uint32_t(x * 3) << 16 | std::uint32_t(y) << 8 | 0x40;
-            put(image, x, y, 0xFF000000u | (noise & 0xFFFFFF));
-        }
-    cairo_surface_mark_dirty(image.surface());
-    expectReadsBackExactly(image, 2);
+    for (const int height : {97, 481}) {
+        SCOPED_TRACE(height);
+        render::Image image(801, height);
+        std::uint32_t seed = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const std::uint32_t noise = y % 3 == 0 ? seed >> 8 : std::uint32_t(x * 3) << 16 | std::uint32_t(y) << 8 | 0x40;
+                put(image, x, y, 0xFF000000u | (noise & 0xFFFFFF));
+            }
+        cairo_surface_mark_dirty(image.surface());
+        expectReadsBackExactly(image, 2);
+    }
 }
 
 TEST_F(Png, AnUnwritablePathIsRefused) {
