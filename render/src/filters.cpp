@@ -329,6 +329,13 @@ struct Px {
 
 double spreadWithShift(const Box& b, double shift) { return b.spread() + std::ceil(std::fabs(shift)); }
 
+// A shift past the image and its blur reads nothing but zero padding, as does any longer one: held there, the padded
+// planes stay near the image's size whatever the distance.
+double reach(double shift, int size, const Box& b) {
+    const double most = size + b.spread() + 1;
+    return std::clamp(shift, -most, most);
+}
+
 }  // namespace
 
 int Box::spread() const {
@@ -359,9 +366,10 @@ double ShadowStep::marginY() const { return inner ? 0 : spreadWithShift(y, dy); 
 void ShadowStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
     Pixels im(image);
-    const Alphas al(im, x, y, dx, dy);
+    const double ox = reach(dx, im.w, x), oy = reach(dy, im.h, y);
+    const Alphas al(im, x, y, ox, oy);
     // The shadow at p is the blurred alpha at p minus the offset.
-    const Shifted cast(al.blurred, al.w, al.px - dx, al.py - dy);
+    const Shifted cast(al.blurred, al.w, al.px - ox, al.py - oy);
     const float k = static_cast<float>(strength) / 255;
     for (int yy = 0; yy < im.h; ++yy) {
         std::uint32_t* row = im.row(yy);
@@ -392,10 +400,11 @@ double BevelStep::marginY() const { return type == Type::Inner ? 0 : spreadWithS
 void BevelStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
     Pixels im(image);
-    const Alphas al(im, x, y, dx, dy);
+    const double ox = reach(dx, im.w, x), oy = reach(dy, im.h, y);
+    const Alphas al(im, x, y, ox, oy);
     // The light falls along the angle: an edge whose shape lies ahead of it (the side facing the light) is
     // lit, the edge with the shape behind it is in shadow. Angle 45 lights the top left, as players draw it.
-    const Shifted behind(al.blurred, al.w, al.px - dx, al.py - dy), ahead(al.blurred, al.w, al.px + dx, al.py + dy);
+    const Shifted behind(al.blurred, al.w, al.px - ox, al.py - oy), ahead(al.blurred, al.w, al.px + ox, al.py + oy);
     const float k = static_cast<float>(strength) / 255;
     auto paint = [&](float d) { return d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d); };
     // Whole shifts give whole differences: the bevel's colour for each comes from a table.
@@ -451,32 +460,32 @@ FilterChain::FilterChain(const flash::display::DisplayObject& o, double sx, doub
     // A glow is a drop shadow that stays in place.
     auto shadowOf = [&](const auto& g) {
         ShadowStep s;
-        s.x = box(g.blurX, sx, g.quality);
-        s.y = box(g.blurY, sy, g.quality);
-        s.color = transformColor(g.color, g.alpha, {});
-        s.strength = g.strength;
+        s.x = box(g.blurX(), sx, g.quality());
+        s.y = box(g.blurY(), sy, g.quality());
+        s.color = transformColor(g.color(), g.alpha(), {});
+        s.strength = g.strength();
         s.inner = g.inner;
         s.knockout = g.knockout;
         return s;
     };
     for (const auto& f : o.filtersView()) {
         if (auto* b = dynamic_cast<const BlurFilter*>(f.get())) {
-            steps_.push_back(BlurStep{box(b->blurX, sx, b->quality), box(b->blurY, sy, b->quality)});
+            steps_.push_back(BlurStep{box(b->blurX(), sx, b->quality()), box(b->blurY(), sy, b->quality())});
         } else if (auto* g = dynamic_cast<const GlowFilter*>(f.get())) {
             steps_.push_back(shadowOf(*g));
         } else if (auto* d = dynamic_cast<const DropShadowFilter*>(f.get())) {
             ShadowStep s = shadowOf(*d);
-            shift(d->distance, d->angle, s.dx, s.dy);
+            shift(d->distance(), d->angle(), s.dx, s.dy);
             s.hideObject = d->hideObject;
             steps_.push_back(s);
         } else if (auto* v = dynamic_cast<const BevelFilter*>(f.get())) {
             BevelStep s;
-            s.x = box(v->blurX, sx, v->quality);
-            s.y = box(v->blurY, sy, v->quality);
-            shift(v->distance, v->angle, s.dx, s.dy);
-            s.highlight = transformColor(v->highlightColor, v->highlightAlpha, {});
-            s.shadow = transformColor(v->shadowColor, v->shadowAlpha, {});
-            s.strength = v->strength;
+            s.x = box(v->blurX(), sx, v->quality());
+            s.y = box(v->blurY(), sy, v->quality());
+            shift(v->distance(), v->angle(), s.dx, s.dy);
+            s.highlight = transformColor(v->highlightColor(), v->highlightAlpha(), {});
+            s.shadow = transformColor(v->shadowColor(), v->shadowAlpha(), {});
+            s.strength = v->strength();
             s.type = v->type == BitmapFilterType::OUTER  ? BevelStep::Type::Outer
                      : v->type == BitmapFilterType::FULL ? BevelStep::Type::Full
                                                          : BevelStep::Type::Inner;

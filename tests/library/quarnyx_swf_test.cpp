@@ -235,11 +235,11 @@ TEST_F(GameLibrary, ExplosionGrowsThenFadesOutByFrameThirty) {
     ASSERT_EQ(disc->filtersView().size(), 2u);
     auto* bevel = dynamic_cast<flash::filters::BevelFilter*>(disc->filtersView()[0].get());
     ASSERT_NE(bevel, nullptr);
-    EXPECT_EQ(bevel->highlightColor, 0xFF9900u);
-    EXPECT_EQ(bevel->shadowColor, 0x666600u);
-    EXPECT_NEAR(bevel->blurX, 15, 1e-4);
-    EXPECT_NEAR(bevel->distance, 10, 1e-4);
-    EXPECT_NEAR(bevel->angle, 90, 1e-3);
+    EXPECT_EQ(bevel->highlightColor(), 0xFF9900u);
+    EXPECT_EQ(bevel->shadowColor(), 0x666600u);
+    EXPECT_NEAR(bevel->blurX(), 15, 1e-4);
+    EXPECT_NEAR(bevel->distance(), 10, 1e-4);
+    EXPECT_NEAR(bevel->angle(), 90, 1e-3);
     EXPECT_NE(dynamic_cast<flash::filters::BlurFilter*>(disc->filtersView()[1].get()), nullptr);
 
     boom->gotoAndStop(10);

@@ -403,18 +403,18 @@ TEST_F(Library, PlacementCarriesFiltersTransformsCacheAndMasks) {
     ASSERT_EQ(f.size(), 2u);
     auto* b = dynamic_cast<flash::filters::BevelFilter*>(f[0].get());
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->highlightColor, 0xFF9900u);
-    EXPECT_EQ(b->shadowColor, 0x666600u);
-    EXPECT_NEAR(b->angle, 90, 1e-3);
-    EXPECT_NEAR(b->distance, 10, 1e-4);
-    EXPECT_NEAR(b->blurX, 15, 1e-4);
-    EXPECT_DOUBLE_EQ(b->strength, 1);
-    EXPECT_EQ(b->quality, 1);
+    EXPECT_EQ(b->highlightColor(), 0xFF9900u);
+    EXPECT_EQ(b->shadowColor(), 0x666600u);
+    EXPECT_NEAR(b->angle(), 90, 1e-3);
+    EXPECT_NEAR(b->distance(), 10, 1e-4);
+    EXPECT_NEAR(b->blurX(), 15, 1e-4);
+    EXPECT_DOUBLE_EQ(b->strength(), 1);
+    EXPECT_EQ(b->quality(), 1);
     EXPECT_EQ(b->type, "inner");
     EXPECT_FALSE(b->knockout);
     auto* blur = dynamic_cast<flash::filters::BlurFilter*>(f[1].get());
     ASSERT_NE(blur, nullptr);
-    EXPECT_DOUBLE_EQ(blur->blurX, 0);
+    EXPECT_DOUBLE_EQ(blur->blurX(), 0);
 }
 
 // ----------------------------------------------------------------- symbols and classes

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "flash/flash.hpp"
@@ -204,18 +205,64 @@ TEST_F(DisplayList, TextFieldAutoSizeKeepsWidthWhenWrapping) {
 
 TEST_F(DisplayList, FiltersKeepThePlatformDefaults) {
     filters::BevelFilter bevel;
-    EXPECT_EQ(bevel.distance, 4);
-    EXPECT_EQ(bevel.angle, 45);
-    EXPECT_EQ(bevel.highlightColor, 0xFFFFFFu);
+    EXPECT_EQ(bevel.distance(), 4);
+    EXPECT_EQ(bevel.angle(), 45);
+    EXPECT_EQ(bevel.highlightColor(), 0xFFFFFFu);
     EXPECT_EQ(bevel.type, "inner");
     filters::BlurFilter blur;
-    EXPECT_EQ(blur.blurX, 4);
-    EXPECT_EQ(blur.quality, 1);
+    EXPECT_EQ(blur.blurX(), 4);
+    EXPECT_EQ(blur.quality(), 1);
     auto s = make<Sprite>();
     s->setFilters({make<filters::BlurFilter>(8, 8)});
     auto copy = s->filters();
     ASSERT_EQ(copy.size(), 1u);
     EXPECT_NE(copy[0].get(), s->filtersView()[0].get());  // handed out as copies
+}
+
+TEST_F(DisplayList, FilterSettingsAreHeldToTheirRanges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Blur {
+        double given, held;
+    };
+    for (const Blur& b : {Blur{1e10, 255}, {1e4, 255}, {inf, 255}, {-5, 0}, {-inf, 0}, {nan, 0}, {12.5, 12.5}}) {
+        filters::BlurFilter f(b.given, b.given);
+        EXPECT_EQ(f.blurX(), b.held) << b.given;
+        EXPECT_EQ(f.blurY(), b.held) << b.given;
+    }
+    EXPECT_EQ(filters::BlurFilter(4, 4, 99).quality(), 15);
+    EXPECT_EQ(filters::BlurFilter(4, 4, -1).quality(), 0);
+
+    filters::GlowFilter glow(0xFF123456, 7, 1e10, nan, 1e10, 16);
+    EXPECT_EQ(glow.color(), 0x123456u);
+    EXPECT_EQ(glow.alpha(), 1);
+    EXPECT_EQ(glow.blurX(), 255);
+    EXPECT_EQ(glow.blurY(), 0);
+    EXPECT_EQ(glow.strength(), 255);
+    EXPECT_EQ(glow.quality(), 15);
+    glow.setStrength(nan);
+    glow.setAlpha(-1);
+    EXPECT_EQ(glow.strength(), 0);
+    EXPECT_EQ(glow.alpha(), 0);
+
+    filters::DropShadowFilter shadow(1e10, -90, 0, nan);
+    EXPECT_EQ(shadow.distance(), 32768);
+    EXPECT_EQ(shadow.angle(), 270);
+    EXPECT_EQ(shadow.alpha(), 0);
+    shadow.setDistance(-inf);
+    shadow.setAngle(inf);
+    EXPECT_EQ(shadow.distance(), -32768);
+    EXPECT_EQ(shadow.angle(), 0);
+
+    filters::BevelFilter bevel(nan, 725, 0xFFFFFF, 2, 0, nan, 4, 4, -3);
+    EXPECT_EQ(bevel.distance(), 0);
+    EXPECT_EQ(bevel.angle(), 5);
+    EXPECT_EQ(bevel.highlightAlpha(), 1);
+    EXPECT_EQ(bevel.shadowAlpha(), 0);
+    EXPECT_EQ(bevel.strength(), 0);
+    // A copy keeps the held values.
+    auto copy = ref_cast<filters::BevelFilter>(bevel.clone());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->angle(), 5);
 }
 
 }  // namespace

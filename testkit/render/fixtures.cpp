@@ -34,12 +34,12 @@ struct Pen {
     }
     void line(std::int32_t nx, std::int32_t ny) {
         if (nx == x && ny == y) return;
-        out.emplace_back(std::in_place_type<swf::StraightEdge>, nx - x, ny - y);
+        out.push_back(swf::StraightEdge{nx - x, ny - y});
         x = nx;
         y = ny;
     }
     void curve(std::int32_t cx, std::int32_t cy, std::int32_t nx, std::int32_t ny) {
-        out.emplace_back(std::in_place_type<swf::CurvedEdge>, cx - x, cy - y, nx - cx, ny - cy);
+        out.push_back(swf::CurvedEdge{cx - x, cy - y, nx - cx, ny - cy});
         x = nx;
         y = ny;
     }
