@@ -39,7 +39,7 @@ struct RasterEntry {
     std::uint64_t used = 0;
 };
 
-// A filtered or cached layer: what it shows (every draw inside it, at its part-pixel phase, its filters and size) and
+// A filtered or cached layer: what it shows (every draw inside it, at its sub-pixel phase, its filters and size) and
 // the linear part of its matrix. Any object showing the same is drawn from it, wherever it stands in whole pixels.
 struct LayerKey {
     std::uint64_t content = 0;

@@ -40,7 +40,7 @@ inline cairo_matrix_t then(const cairo_matrix_t& a, const cairo_matrix_t& b) {
     return r;
 }
 inline double scaleOf(const cairo_matrix_t& m) { return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)); }
-// A part-pixel offset in cairo's own 1/256 pixel steps: a move by whole pixels in stage units can leave rounding noise
+// A sub-pixel offset in cairo's own 1/256 pixel steps: a move by whole pixels in stage units can leave rounding noise
 // in the last bits.
 inline double subpixel(double v) { return std::round(v * 256) / 256; }
 

@@ -238,13 +238,13 @@ void Walk::drawLayerContent(const DisplayObject& o, const LayerPlan& p, double x
 }
 
 // Filters and cacheAsBitmap: the object's content goes through a layer in device pixels, filtered there and composited
-// with its colour transform. A layer keeps its content's part-pixel phase, so one moved by whole pixels is drawn from
+// with its colour transform. A layer keeps its content's sub-pixel phase, so one moved by whole pixels is drawn from
 // the kept one, and one moved by part of a pixel is drawn again.
 void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct) {
     const auto plan = planLayer(o, m);
     if (!plan) return;
     if (describing_) {
-        // A layer inside the one described, taken whole: the part of it that the clip shows follows from what is
+        // A layer inside the one described, taken whole: what of it the clip shows follows from what is
         // described of the outer layer.
         Hasher& h = *describing_;
         h('l'), h(plan->ox), h(plan->oy), h(plan->x0), h(plan->y0), h(plan->x1), h(plan->y1), h(ct);

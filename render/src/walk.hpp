@@ -38,7 +38,7 @@ private:
         double dx = 0, dy = 0;
     };
     // Where a layer's pixels lie: `ox, oy` is the whole-pixel part of the object's origin, `m` draws its content from
-    // there at the origin's part-pixel phase, and [x0, x1) x [y0, y1) holds the content and what its filters add.
+    // there at the origin's sub-pixel phase, and [x0, x1) x [y0, y1) holds the content and what its filters add.
     struct LayerPlan {
         FilterChain filters;
         double ox, oy;

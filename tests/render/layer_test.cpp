@@ -110,7 +110,7 @@ struct MoveCase {
     bool reused;  // the kept layer still shows the picture
 };
 
-// Part-pixel starts keep the layer's size through the part-pixel moves.
+// Sub-pixel starts keep the layer's size through the sub-pixel moves.
 const MoveCase kMoveCases[] = {
     {"cached, mask inside, container moved", Layering::Cached, MaskAt::Inside, 200, 120, 800, 480,
      [](MaskedSquare& s) { s.box->setX(237); }, true},
