@@ -1,3 +1,4 @@
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -9,6 +10,9 @@
 namespace host {
 
 int run(int argc, const char* const* argv, const Game& game) {
+    // A reader that goes away (`--trace - | head -1`) fails the next write instead of ending the
+    // program: that output is reported once, the run goes on to store its best, and ends with exit 1.
+    std::signal(SIGPIPE, SIG_IGN);
     // What the rooms below report goes to the user once, under the program's name.
     runtime::WarningSinkScope warnings([](const std::string& message) { std::cerr << "quarnyx: " << message << '\n'; });
     Options options;
