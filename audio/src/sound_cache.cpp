@@ -1,5 +1,6 @@
 #include "audio/sound_cache.hpp"
 
+#include <algorithm>
 #include <new>
 
 #include "runtime/warnings.hpp"
@@ -13,7 +14,11 @@ void SoundCache::warn(const std::string& name, const std::string& problem) {
 SoundCache::SoundCache() : SoundCache(warn) {}
 
 SoundCache::SoundCache(Reporter report, double streamFromMs, Maker make)
-    : report_(std::move(report)), streamFromMs_(streamFromMs), make_(std::move(make)) {}
+    : report_(std::move(report)), streamFromMs_(streamFromMs), make_(std::move(make)), outOfMemory_([] {
+          DecodedSound silent;
+          silent.problem = "cannot be played: out of memory";
+          return std::make_shared<const DecodedSound>(std::move(silent));
+      }()) {}
 
 SoundRef SoundCache::get(const void* key, const SoundSource& source, const std::string& name) {
     std::shared_ptr<Entry> entry;
@@ -27,32 +32,38 @@ SoundRef SoundCache::get(const void* key, const SoundSource& source, const std::
     bool made = false;
     {
         std::lock_guard lock(entry->making);
-        if (!entry->sound) {
-            DecodedSound fresh;
+        if (!entry->made) {
             try {
-                fresh = make_(source, streamFromMs_);
+                entry->sound = std::make_shared<const DecodedSound>(make_(source, streamFromMs_));
             } catch (const std::bad_alloc&) {
-                // Kept as it is, so that no later play tries again.
-                fresh = DecodedSound{};
-                fresh.problem = "cannot be played: out of memory";
+                // Made up front, as memory is short now; kept, so that no later play tries again.
+                entry->sound = outOfMemory_;
             }
-            entry->sound = std::make_shared<const DecodedSound>(std::move(fresh));
+            entry->made = true;
             made = true;
         }
         sound = entry->sound;
     }
-    if (made && !sound->ok() && report_) report_(name, sound->problem);
+    if (made && !sound->ok() && report_) {
+        try {
+            report_(name, sound->problem);
+        } catch (const std::bad_alloc&) {
+            // Too short of memory to say so; the sound stays silent all the same.
+        }
+    }
     return sound;
 }
 
 bool SoundCache::contains(const void* key) const {
     std::lock_guard lock(mutex_);
-    return sounds_.count(key) != 0;
+    const auto it = sounds_.find(key);
+    return it != sounds_.end() && it->second->made;
 }
 
 std::size_t SoundCache::size() const {
     std::lock_guard lock(mutex_);
-    return sounds_.size();
+    return static_cast<std::size_t>(
+        std::count_if(sounds_.begin(), sounds_.end(), [](const auto& slot) { return slot.second->made.load(); }));
 }
 
 }  // namespace audio

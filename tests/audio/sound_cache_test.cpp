@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
@@ -14,6 +16,37 @@
 #include "audio/sound_cache.hpp"
 
 using namespace audio;
+
+namespace {
+
+// While set, every allocation through new on this thread fails, as it would with memory used up.
+thread_local bool refuseMemory = false;
+
+void* allocate(std::size_t size) {
+    if (refuseMemory) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The program's own new and delete, so that a test can refuse memory at a chosen moment.
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -115,4 +148,67 @@ TEST(SoundCache, ADecodeThatFailsIsRememberedAndReportedOnce) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(first->frames(), 0u);
     EXPECT_EQ(reports, std::vector<std::string>{"SW_Blaster: cannot be played: out of memory"});
+}
+
+// Memory still short once the making has failed: keeping the sound silent takes none, and the
+// report that cannot be made is left out rather than thrown at the player. The making fails
+// itself, or its sound cannot be kept.
+TEST(SoundCache, AMakingThatRunsOutOfMemoryTakesNoMoreToBeKeptSilent) {
+    const std::vector<std::function<DecodedSound(const SoundSource&, double)>> makers = {
+        [](const SoundSource&, double) -> DecodedSound {
+            refuseMemory = true;
+            throw std::bad_alloc();
+        },
+        [](const SoundSource& source, double) {
+            DecodedSound d;
+            d.channels = 1;
+            d.samples.assign(source.size, 0);
+            refuseMemory = true;
+            return d;
+        },
+    };
+    auto check = [&](std::size_t i) {
+        SCOPED_TRACE(i == 0 ? "the making fails" : "its sound cannot be kept");
+        std::vector<std::string> reports;
+        SoundCache cache([&](const std::string& name, const std::string& problem) { reports.push_back(name + ": " + problem); },
+                         SoundCache::kStreamFromMs, makers[i]);
+        const int blaster = 0;
+        const SoundSource source = tagged(3);
+        SoundRef sound;
+        bool threw = false;
+        try {
+            sound = cache.get(&blaster, source, "SW_Blaster");
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        refuseMemory = false;
+        ASSERT_FALSE(threw) << "running out of memory escaped the cache";
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->frames(), 0u);
+        EXPECT_EQ(sound->problem, "cannot be played: out of memory");
+        EXPECT_TRUE(reports.empty());
+        // With memory back, the sound is still the silent one: no play tries again.
+        EXPECT_EQ(cache.get(&blaster, source, "SW_Blaster"), sound);
+        EXPECT_TRUE(cache.contains(&blaster));
+    };
+    for (std::size_t i = 0; i < makers.size(); ++i) check(i);
+}
+
+// A sound still being made is not yet in the cache: whoever asks knows that a get() would wait.
+TEST(SoundCache, ASoundIsContainedOnceMadeNotBefore) {
+    HeldMaker maker(2);
+    SoundCache cache(nullptr, SoundCache::kStreamFromMs, std::ref(maker));
+    const int shot = 0, explosion = 0;
+    cache.get(&shot, tagged(1));
+    std::thread warmer([&] { cache.get(&explosion, tagged(2)); });
+    ASSERT_TRUE(maker.waitInside());
+    const bool whileMade = cache.contains(&explosion);
+    const std::size_t sizeWhileMade = cache.size();
+    maker.release();
+    warmer.join();
+    EXPECT_FALSE(whileMade);
+    EXPECT_EQ(sizeWhileMade, 1u);
+    EXPECT_TRUE(cache.contains(&shot));
+    EXPECT_TRUE(cache.contains(&explosion));
+    EXPECT_EQ(cache.size(), 2u);
 }

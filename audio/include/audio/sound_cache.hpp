@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ public:
     // `key` identifies the sound (the library's record of it); `name` only labels reports. A sound
     // that cannot be made (out of memory) is kept as a silent one and reported like any other problem.
     SoundRef get(const void* key, const SoundSource& source, const std::string& name = {});
+    // Whether the sound is made (a sound still being made is not), and how many are.
     bool contains(const void* key) const;
     std::size_t size() const;
 
@@ -39,6 +41,7 @@ private:
     struct Entry {
         std::mutex making;  // held while the sound is made
         SoundRef sound;
+        std::atomic<bool> made{false};  // read under the map's lock alone
     };
 
     mutable std::mutex mutex_;  // over the map only
@@ -46,6 +49,7 @@ private:
     Reporter report_;
     double streamFromMs_ = kStreamFromMs;
     Maker make_;
+    SoundRef outOfMemory_;  // the silent sound kept when making one runs out of memory
 };
 
 }  // namespace audio
