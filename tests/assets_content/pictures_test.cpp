@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -284,6 +286,64 @@ TEST(PictureErrors, BadArgumentsAreRejected) {
     broken.rgba.pop_back();
     EXPECT_THROW(encode(broken, 85), std::invalid_argument);
     EXPECT_THROW(encode(Picture{}, 85), std::invalid_argument);
+}
+
+// The coder's memory, counted: which buffers it holds, which it gave back that it did not hold,
+// and the allocation (counted from 1) that it refuses.
+struct Ledger {
+    int allocations = 0, refuse = 0, strayReleases = 0;
+    std::set<void*> held;
+} ledger;
+
+void* ledgerAllocate(std::size_t size) {
+    if (++ledger.allocations == ledger.refuse) return nullptr;
+    void* p = std::malloc(size);
+    if (p) ledger.held.insert(p);
+    return p;
+}
+
+void ledgerRelease(void* p) {
+    // A buffer released twice is counted, not freed again.
+    if (ledger.held.erase(p) == 0) {
+        ++ledger.strayReleases;
+        return;
+    }
+    std::free(p);
+}
+
+// Memory that runs out while the coded file grows, at each step from its first buffer on: the
+// coding fails with a message, and every buffer is given back once (a buffer the coder had
+// already let go of, released again, was a double free).
+TEST(TranslucentCoding, RunningOutOfMemoryAsTheFileGrowsFreesEachBufferOnce) {
+    // Noise codes large: the file outgrows its first buffer several times.
+    Picture p{128, 128, true, {}};
+    std::uint32_t seed = 7;
+    for (int i = 0; i < p.width * p.height * 4; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        p.rgba.push_back(static_cast<std::uint8_t>(seed >> 24));
+    }
+    const CoderMemory counted{ledgerAllocate, ledgerRelease};
+    ledger = {};
+    const EncodedPicture whole = encode(p, 95, counted);
+    EXPECT_EQ(whole.jpeg, encode(p, 95).jpeg);
+    EXPECT_TRUE(ledger.held.empty());
+    EXPECT_EQ(ledger.strayReleases, 0);
+    // The file outgrows its first buffer of 4 KiB twice (8 KiB, then 16 KiB).
+    ASSERT_GT(whole.jpeg.size(), 8192u);
+    const int needed = ledger.allocations;
+    for (int refuse = 1; refuse <= needed; ++refuse) {
+        SCOPED_TRACE("allocation " + std::to_string(refuse) + " of " + std::to_string(needed) + " refused");
+        ledger = {};
+        ledger.refuse = refuse;
+        try {
+            encode(p, 95, counted);
+            ADD_FAILURE() << "coded without the memory it needs";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("JPEG coding failed: Insufficient memory"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(ledger.held.empty()) << ledger.held.size() << " buffers never released";
+        EXPECT_EQ(ledger.strayReleases, 0);
+    }
 }
 
 }  // namespace

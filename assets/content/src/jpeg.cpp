@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -82,50 +85,102 @@ struct ErrorManager {
 
 void onMessage(j_common_ptr, int) {}  // warnings and traces stay quiet
 
+// The coded file, held in one buffer that doubles as it fills. libjpeg's own memory destination
+// frees its buffer as it grows and says where the new one is only at the end, so an error midway
+// would leave the caller holding a freed buffer; this one always knows what it holds.
+struct Destination {
+    jpeg_destination_mgr pub;
+    CoderMemory memory;
+    unsigned char* buffer = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0;  // bytes coded, once done
+};
+
+constexpr std::size_t kFirstBuffer = 4096;  // libjpeg's own output block; a picture's coding doubles it a few times
+
+Destination& destinationOf(j_compress_ptr cinfo) { return *reinterpret_cast<Destination*>(cinfo->dest); }
+
+void startOutput(j_compress_ptr cinfo) {
+    Destination& d = destinationOf(cinfo);
+    if (!d.buffer) {
+        d.buffer = static_cast<unsigned char*>(d.memory.allocate(kFirstBuffer));
+        if (!d.buffer) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
+        d.capacity = kFirstBuffer;
+    }
+    d.pub.next_output_byte = d.buffer;
+    d.pub.free_in_buffer = d.capacity;
+}
+
+// Called with the whole buffer full.
+boolean growOutput(j_compress_ptr cinfo) {
+    Destination& d = destinationOf(cinfo);
+    if (d.capacity > std::numeric_limits<std::size_t>::max() / 2) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 2);
+    auto* grown = static_cast<unsigned char*>(d.memory.allocate(d.capacity * 2));
+    if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 2);
+    std::memcpy(grown, d.buffer, d.capacity);
+    d.memory.release(d.buffer);
+    d.buffer = grown;
+    d.pub.next_output_byte = grown + d.capacity;
+    d.pub.free_in_buffer = d.capacity;
+    d.capacity *= 2;
+    return TRUE;
+}
+
+void finishOutput(j_compress_ptr cinfo) {
+    Destination& d = destinationOf(cinfo);
+    d.size = d.capacity - d.pub.free_in_buffer;
+}
+
 // Codes the planes as a baseline JPEG whose components are red, green and blue themselves (the Adobe
 // marker says so), each with the standard luminance table scaled to `quality`. Coded as luminance and
 // colour difference, a sample below 0 would not help: the decoder clamps the luminance before it adds
 // the colour differences back, and their own error would still tint a black pixel. The coefficients
 // are our own, as a coder that takes pixels cannot be given a sample below 0.
-std::vector<std::uint8_t> codePlanes(const Planes& planes, int quality) {
+std::vector<std::uint8_t> codePlanes(const Planes& planes, int quality, CoderMemory memory) {
     const std::array<std::vector<double>, 3> coefficients = transform(planes);
     const JDIMENSION bw = static_cast<JDIMENSION>((planes.width + 7) / 8);
     const JDIMENSION bh = static_cast<JDIMENSION>((planes.height + 7) / 8);
+    // All that the coding changes lives on the heap, behind a pointer set before the setjmp: after
+    // the longjmp of an error, this frame's own variables are not to be trusted, but the pointer is.
     struct State {
-        jpeg_compress_struct cinfo;
-        ErrorManager err;
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-    } s{};
-    s.cinfo.err = jpeg_std_error(&s.err.pub);
-    s.err.pub.error_exit = onError;
-    s.err.pub.emit_message = onMessage;
+        jpeg_compress_struct cinfo{};
+        ErrorManager err{};
+        Destination dest{};
+        ~State() {
+            jpeg_destroy_compress(&cinfo);
+            if (dest.buffer) dest.memory.release(dest.buffer);
+        }
+    };
+    const auto s = std::make_unique<State>();
+    s->cinfo.err = jpeg_std_error(&s->err.pub);
+    s->err.pub.error_exit = onError;
+    s->err.pub.emit_message = onMessage;
+    s->dest.memory = memory;
+    s->dest.pub.init_destination = startOutput;
+    s->dest.pub.empty_output_buffer = growOutput;
+    s->dest.pub.term_destination = finishOutput;
     // No object with a destructor may start life between here and the end of the coding.
-    if (setjmp(s.err.jump)) {
-        jpeg_destroy_compress(&s.cinfo);
-        std::free(s.buffer);
-        throw std::runtime_error(std::string("JPEG coding failed: ") + s.err.message);
-    }
-    jpeg_create_compress(&s.cinfo);
-    jpeg_mem_dest(&s.cinfo, &s.buffer, &s.size);
-    s.cinfo.image_width = static_cast<JDIMENSION>(planes.width);
-    s.cinfo.image_height = static_cast<JDIMENSION>(planes.height);
-    s.cinfo.input_components = 3;
-    s.cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&s.cinfo);
-    jpeg_set_colorspace(&s.cinfo, JCS_RGB);
-    jpeg_set_quality(&s.cinfo, quality, TRUE);
-    s.cinfo.optimize_coding = TRUE;
+    if (setjmp(s->err.jump)) throw std::runtime_error(std::string("JPEG coding failed: ") + s->err.message);
+    jpeg_create_compress(&s->cinfo);
+    s->cinfo.dest = &s->dest.pub;
+    s->cinfo.image_width = static_cast<JDIMENSION>(planes.width);
+    s->cinfo.image_height = static_cast<JDIMENSION>(planes.height);
+    s->cinfo.input_components = 3;
+    s->cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&s->cinfo);
+    jpeg_set_colorspace(&s->cinfo, JCS_RGB);
+    jpeg_set_quality(&s->cinfo, quality, TRUE);
+    s->cinfo.optimize_coding = TRUE;
     jvirt_barray_ptr arrays[3];
     for (int c = 0; c < 3; ++c)
-        arrays[c] = (*s.cinfo.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&s.cinfo), JPOOL_IMAGE, TRUE,
-                                                         bw, bh, 1);
-    jpeg_write_coefficients(&s.cinfo, arrays);
+        arrays[c] = (*s->cinfo.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&s->cinfo), JPOOL_IMAGE, TRUE,
+                                                          bw, bh, 1);
+    jpeg_write_coefficients(&s->cinfo, arrays);
     for (int c = 0; c < 3; ++c) {
-        const JQUANT_TBL* table = s.cinfo.quant_tbl_ptrs[s.cinfo.comp_info[c].quant_tbl_no];
+        const JQUANT_TBL* table = s->cinfo.quant_tbl_ptrs[s->cinfo.comp_info[c].quant_tbl_no];
         for (JDIMENSION by = 0; by < bh; ++by) {
-            JBLOCKARRAY row = (*s.cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&s.cinfo), arrays[c],
-                                                                 by, 1, TRUE);
+            JBLOCKARRAY row = (*s->cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&s->cinfo), arrays[c],
+                                                                  by, 1, TRUE);
             for (JDIMENSION bx = 0; bx < bw; ++bx) {
                 const double* coef = &coefficients[c][(static_cast<std::size_t>(by) * bw + bx) * 64];
                 // Held to the range a baseline JPEG of 8-bit samples can carry.
@@ -134,10 +189,8 @@ std::vector<std::uint8_t> codePlanes(const Planes& planes, int quality) {
             }
         }
     }
-    jpeg_finish_compress(&s.cinfo);
-    jpeg_destroy_compress(&s.cinfo);
-    const std::unique_ptr<unsigned char, void (*)(void*)> owned(s.buffer, std::free);
-    return {s.buffer, s.buffer + s.size};
+    jpeg_finish_compress(&s->cinfo);
+    return {s->dest.buffer, s->dest.buffer + s->dest.size};
 }
 
 std::vector<std::uint8_t> decodeRgb(const std::vector<std::uint8_t>& jpeg, int width, int height) {
@@ -162,7 +215,7 @@ std::vector<std::uint8_t> decodeRgb(const std::vector<std::uint8_t>& jpeg, int w
 constexpr int kOverAlpha = 8;
 constexpr int kPasses = 8;
 
-EncodedPicture encodeTranslucent(const Picture& picture, int quality) {
+EncodedPicture encodeTranslucent(const Picture& picture, int quality, CoderMemory memory) {
     const int w = picture.width, h = picture.height;
     const std::size_t n = static_cast<std::size_t>(w) * h;
     EncodedPicture out;
@@ -174,7 +227,7 @@ EncodedPicture encodeTranslucent(const Picture& picture, int quality) {
         for (int c = 0; c < 3; ++c) target.rgb[c][i] = static_cast<double>((picture.rgba[i * 4 + c] * a + 127) / 255);
     }
     for (int pass = 1;; ++pass) {
-        out.jpeg = codePlanes(target, quality);
+        out.jpeg = codePlanes(target, quality, memory);
         if (pass == kPasses) break;
         const std::vector<std::uint8_t> rgb = decodeRgb(out.jpeg, w, h);
         bool clean = true;
@@ -203,12 +256,12 @@ EncodedPicture encodeTranslucent(const Picture& picture, int quality) {
 
 }  // namespace
 
-EncodedPicture encode(const Picture& picture, int quality) {
+EncodedPicture encode(const Picture& picture, int quality, CoderMemory memory) {
     if (quality < 1 || quality > 100) throw std::invalid_argument("JPEG quality must be 1 to 100");
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgba.size() != static_cast<std::size_t>(picture.width) * picture.height * 4)
         throw std::invalid_argument("picture size and pixel data disagree");
-    if (picture.hasAlpha) return encodeTranslucent(picture, quality);
+    if (picture.hasAlpha) return encodeTranslucent(picture, quality, memory);
 
     const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
     std::vector<std::uint8_t> rgb(n * 3);

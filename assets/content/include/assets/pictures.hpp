@@ -1,6 +1,8 @@
 #pragma once
 // Procedural pictures of the asset library and their JPEG coding.
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -45,10 +47,18 @@ struct EncodedPicture {
     std::vector<std::uint8_t> alpha;  // width x height bytes for a picture with alpha, else empty
 };
 
+// Where the coder of a picture with alpha keeps the JPEG while it grows: the C heap, unless a test
+// puts in a pair that refuses memory at a chosen moment. `allocate` answers null when it cannot.
+struct CoderMemory {
+    void* (*allocate)(std::size_t) = [](std::size_t size) { return std::malloc(size); };
+    void (*release)(void*) = [](void* p) { std::free(p); };
+};
+
 // quality 1 to 100 (throws std::invalid_argument outside). Deterministic for the same input.
 // A picture with alpha is stored premultiplied, as the format wants it: decoded, no channel stands
 // more than 8 above its alpha and a fully transparent pixel is black. Its JPEG's components are red,
-// green and blue (marked so), not luminance and colour difference.
-EncodedPicture encode(const Picture& picture, int quality);
+// green and blue (marked so), not luminance and colour difference. Throws std::runtime_error when
+// the coding fails (out of memory, say).
+EncodedPicture encode(const Picture& picture, int quality, CoderMemory memory = {});
 
 }  // namespace quarnyx::assets
