@@ -8,6 +8,7 @@
 #include <cstring>
 #include <algorithm>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,8 @@ void putBe32(std::uint8_t* at, std::uint32_t v) {
     at[3] = static_cast<std::uint8_t>(v);
 }
 
-// Rows [from, to) filtered ("Up") and deflated as one piece of a zlib stream: a full flush ends every
-// piece but the last on a byte boundary, so pieces made apart join into one stream.
+// Rows [from, to) filtered ("Up") and deflated as one band of a zlib stream: a full flush ends every
+// band but the last on a byte boundary, so bands deflated apart join into one stream.
 struct Band {
     int from = 0, to = 0;
     bool last = false;
@@ -128,7 +129,17 @@ void deflateBand(const std::uint8_t* base, int stride, int w, bool alpha, Band& 
 
 }  // namespace
 
+int bandsFor(int height) {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(height / 64, 1, std::min(cores, 4));
+}
+
 bool writePng(cairo_surface_t* surface, const std::string& path) {
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    return writePng(surface, path, bandsFor(cairo_image_surface_get_height(surface)));
+}
+
+bool writePng(cairo_surface_t* surface, const std::string& path, int bandCount) {
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     const cairo_format_t format = cairo_image_surface_get_format(surface);
     if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
@@ -152,26 +163,31 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
     ihdr[9] = alpha ? 6 : 2;   // RGBA or RGB; compression, filter and interlace methods stay 0
     if (!png.write(kSignature, sizeof kSignature) || !png.chunk("IHDR", ihdr, sizeof ihdr)) return false;
 
-    // Bands of rows are filtered and deflated side by side; their pieces join into one stream.
-    // Up to four, of 64 rows at least: more threads cost more to start than they save.
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    std::vector<Band> parts(static_cast<std::size_t>(std::clamp(h / 64, 1, std::min(cores, 4))));
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        parts[i].from = static_cast<int>(static_cast<long>(h) * static_cast<long>(i) / static_cast<long>(parts.size()));
-        parts[i].to = static_cast<int>(static_cast<long>(h) * static_cast<long>(i + 1) / static_cast<long>(parts.size()));
-        parts[i].last = i + 1 == parts.size();
+    // Bands of rows are filtered and deflated side by side and joined into one stream.
+    std::vector<Band> bands(static_cast<std::size_t>(std::clamp(bandCount, 1, h)));
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        bands[i].from = static_cast<int>(static_cast<long>(h) * static_cast<long>(i) / static_cast<long>(bands.size()));
+        bands[i].to = static_cast<int>(static_cast<long>(h) * static_cast<long>(i + 1) / static_cast<long>(bands.size()));
+        bands[i].last = i + 1 == bands.size();
     }
     {
         std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < parts.size(); ++i)
-            helpers.emplace_back([&, i] { deflateBand(base, stride, w, alpha, parts[i]); });
-        deflateBand(base, stride, w, alpha, parts[0]);
+        helpers.reserve(bands.size() - 1);
+        std::size_t started = 1;
+        try {
+            for (; started < bands.size(); ++started)
+                helpers.emplace_back([&, i = started] { deflateBand(base, stride, w, alpha, bands[i]); });
+        } catch (const std::system_error&) {
+            // No thread to be had (a process limit, say): the bands left are deflated here.
+        }
+        deflateBand(base, stride, w, alpha, bands[0]);
+        for (std::size_t i = started; i < bands.size(); ++i) deflateBand(base, stride, w, alpha, bands[i]);
     }
-    // zlib's header for the fastest level, the pieces, then the checksum of all that went in.
+    // zlib's header for the fastest level, the bands, then the checksum of all that went in.
     static constexpr std::uint8_t kZlibHeader[] = {0x78, 0x01};
     std::vector<std::uint8_t> idat(kZlibHeader, kZlibHeader + 2);
     uLong adler = adler32(0, nullptr, 0);
-    for (const Band& b : parts) {
+    for (const Band& b : bands) {
         if (!b.ok) return false;
         idat.insert(idat.end(), b.out.begin(), b.out.end());
         adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.size));

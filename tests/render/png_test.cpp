@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
+#include "png.hpp"
 #include "render/image.hpp"
 
 namespace {
@@ -19,9 +23,13 @@ class Png : public ::testing::Test {
 protected:
     void TearDown() override { fs::remove(path); }
 
-    // Every pixel of `image` written and read back by cairo's own reader, which checks the file.
-    void expectReadsBackExactly(const render::Image& image, int colourType) {
-        ASSERT_TRUE(image.writePng(path));
+    // Every pixel of `image` written (in `bands` bands, else as many as the machine picks) and read
+    // back by cairo's own reader, which checks the file.
+    void expectReadsBackExactly(const render::Image& image, int colourType, int bands = 0) {
+        ASSERT_TRUE(bands ? render::detail::writePng(image.surface(), path, bands) : image.writePng(path));
+        expectFileHolds(image, colourType);
+    }
+    void expectFileHolds(const render::Image& image, int colourType) {
         std::ifstream file(path, std::ios::binary);
         std::string head(26, '\0');
         file.read(head.data(), 26);
@@ -51,6 +59,17 @@ protected:
         std::memcpy(cairo_image_surface_get_data(image.surface()) + y * cairo_image_surface_get_stride(image.surface()) + 4 * x,
                     &argb, 4);
     }
+    // Opaque: noise on every third row, gradients between, so rows alike and rows apart.
+    static void fillOpaque(render::Image& image) {
+        std::uint32_t seed = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const std::uint32_t noise = y % 3 == 0 ? seed >> 8 : std::uint32_t(x * 3) << 16 | std::uint32_t(y) << 8 | 0x40;
+                put(image, x, y, 0xFF000000u | (noise & 0xFFFFFF));
+            }
+        cairo_surface_mark_dirty(image.surface());
+    }
 
     const std::string path = (fs::temp_directory_path() / ("quarnyx-png-" + std::to_string(::getpid()) + ".png")).string();
 };
@@ -74,16 +93,61 @@ TEST_F(Png, OpaquePixelsReadBackExactlyWithoutAlpha) {
     for (const int height : {97, 481}) {
         SCOPED_TRACE(height);
         render::Image image(801, height);
-        std::uint32_t seed = 1;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const std::uint32_t noise = y % 3 == 0 ? seed >> 8 : std::uint32_t(x * 3) << 16 | std::uint32_t(y) << 8 | 0x40;
-                put(image, x, y, 0xFF000000u | (noise & 0xFFFFFF));
-            }
-        cairo_surface_mark_dirty(image.surface());
+        fillOpaque(image);
         expectReadsBackExactly(image, 2);
     }
+}
+
+// The bands join into one stream whatever their number and the rows they split, down to bands
+// of one row and more bands asked for than there are rows; translucent images as well.
+TEST_F(Png, BandsOfAnyCountJoinIntoOneStream) {
+    for (const int height : {1, 63, 64, 65, 257, 8192}) {
+        render::Image opaque(37, height);
+        fillOpaque(opaque);
+        render::Image translucent(37, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const std::uint32_t a = static_cast<std::uint32_t>(x * 7 + y) & 0xFF, c = a * static_cast<std::uint32_t>(y % 5) / 4;
+                put(translucent, x, y, a << 24 | c << 16 | (a - c) << 8 | c / 2);
+            }
+        cairo_surface_mark_dirty(translucent.surface());
+        for (const int bands : {1, 2, 3, 4, 7, 64}) {
+            SCOPED_TRACE(std::to_string(height) + " rows in " + std::to_string(bands) + " bands");
+            expectReadsBackExactly(opaque, 2, bands);
+            expectReadsBackExactly(translucent, 6, bands);
+        }
+    }
+}
+
+// With no thread to be had, the writer deflates every band itself: the file is whole.
+TEST_F(Png, BandsWithoutThreadsAreDeflatedByTheWriter) {
+    render::Image image(801, 481);
+    fillOpaque(image);
+    const fs::path folder = fs::temp_directory_path() / ("quarnyx-png-" + std::to_string(::getpid()) + "-nothreads");
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const std::string file = (folder / "shot.png").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Root may start threads past any process limit, so the child runs as nobody.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(4);
+        // The child never returns into the test: what escapes the writer ends it here.
+        try {
+            ::_exit(render::detail::writePng(image.surface(), file, 4) ? 0 : 1);
+        } catch (...) {
+            ::_exit(5);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::error_code ec;
+    fs::copy_file(file, path, fs::copy_options::overwrite_existing, ec);
+    fs::remove_all(folder, ec);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the writer died of signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: not written, 3: cannot run as nobody, 4: no process limit, 5: the writer threw";
+    expectFileHolds(image, 2);
 }
 
 TEST_F(Png, AnUnwritablePathIsRefused) {
