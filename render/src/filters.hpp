@@ -12,17 +12,13 @@
 
 #include "hash.hpp"
 #include "internal.hpp"
+#include "render/renderer.hpp"
 
 namespace flash::display {
 class DisplayObject;
 }
 
 namespace render::detail {
-
-// The most pixels one layer's filters may go over in a frame: the layer, and each plane a step blurs counted once per
-// blur pass. A glow on a whole 1920 x 1152 stage at quality 3 fits; past it the layer is drawn at a fraction of its
-// resolution, which keeps such a frame to tens of milliseconds and the planes to tens of megabytes.
-inline constexpr double kFilterBudgetPixels = 16 << 20;
 
 // A box of layer pixels, [x0, x1) x [y0, y1), on whole pixels. Empty when either side is not positive; what grows or
 // moves an empty box leaves it empty.

@@ -345,6 +345,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
         } while (!within(fit));
         reportReduced(o, work, r);
     }
+    if (!plan->filters.empty()) c_.caches.stats.filterPixels = std::max(c_.caches.stats.filterPixels, fit.work);
     const double vx0 = fit.layer.x0, vy0 = fit.layer.y0, vx1 = fit.layer.x1, vy1 = fit.layer.y1;
     const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
     ++c_.caches.stats.layers;
