@@ -210,8 +210,8 @@ void boxColumns(const Plane& p, const Kernel& k) {
     const std::size_t n = static_cast<std::size_t>(p.w) * p.channels;
     const int slots = std::min(k.r + 2, p.h);
     std::vector<std::uint8_t>& ring = scratch(kRing, n * (slots + 1));
-    const std::uint8_t* zero = ring.data() + n * static_cast<std::size_t>(slots);
-    std::fill(ring.begin() + static_cast<std::ptrdiff_t>(n * slots), ring.begin() + static_cast<std::ptrdiff_t>(n * (slots + 1)), 0);
+    std::uint8_t* zero = ring.data() + n * static_cast<std::size_t>(slots);
+    std::fill(zero, zero + n, 0);
     // Source row y: from the ring once row y has been written, else still in place.
     auto row = [&](int y, int written) -> const std::uint8_t* {
         if (y < 0 || y >= p.h) return zero;
@@ -323,10 +323,10 @@ public:
         fx_ = static_cast<float>(dx - fx);
         fy_ = static_cast<float>(dy - fy);
         whole_ = fx_ == 0 && fy_ == 0;
-        // Past the plane by more than a row, every read is clear.
-        const double far = static_cast<double>(n) + plane.w + plane.h + 2;
-        ix_ = static_cast<int>(std::clamp(fx, -far, far));
-        iy_ = static_cast<int>(std::clamp(fy, -far, far));
+        // Further than any layer, every read is clear; held there, the row and column sums stay within an int.
+        constexpr double kFar = 1 << 29;
+        ix_ = static_cast<int>(std::clamp(fx, -kFar, kFar));
+        iy_ = static_cast<int>(std::clamp(fy, -kFar, kFar));
         for (auto& r : rows_) r.assign(static_cast<std::size_t>(n) + 1, 0);
     }
     bool whole() const { return whole_; }
@@ -340,7 +340,8 @@ public:
         std::fill(out.begin(), out.end(), 0);
         if (inside) {
             const int from = std::max(0, -c), to = std::min(n_ + 1, b_.w - c);
-            if (from < to) std::memcpy(out.data() + from, b_.data + static_cast<std::size_t>(r) * b_.w + c + from, to - from);
+            const std::uint8_t* in = b_.data + static_cast<std::size_t>(r) * b_.w + c;
+            if (from < to) std::memcpy(out.data() + from, in + from, static_cast<std::size_t>(to - from));
         }
         return out.data();
     }
@@ -495,7 +496,8 @@ void BevelStep::apply(cairo_surface_t* image) const {
     for (int yy = 0; yy < im.h; ++yy) {
         std::uint32_t* row = im.row(yy);
         const std::uint8_t *lit = ahead.row(yy, 0), *dark = behind.row(yy, 0);
-        const std::uint8_t *litBelow = whole ? lit : ahead.row(yy + 1, 1), *darkBelow = whole ? dark : behind.row(yy + 1, 1);
+        const std::uint8_t* litBelow = whole ? lit : ahead.row(yy + 1, 1);
+        const std::uint8_t* darkBelow = whole ? dark : behind.row(yy + 1, 1);
         for (int xx = 0; xx < im.w; ++xx) {
             const std::uint32_t alpha = row[xx] >> 24;
             // Pixels the bevel cannot change keep what they have.

@@ -170,7 +170,8 @@ TEST_F(CliFilters, FarAndWideFiltersPlayWithinTheBudget) {
     // Such filters once took hundreds of megabytes a frame.
     EXPECT_LT(childrenPeakMiB(), plainPeak + 64) << "plain: " << plainPeak << " MiB";
     // The splash under the far shadow is the plain splash.
-    const auto plain = readPng((dir / "plain1000.png").string()), far = readPng((dir / "far-drop-shadow1000.png").string());
+    const auto plain = readPng((dir / "plain1000.png").string());
+    const auto far = readPng((dir / "far-drop-shadow1000.png").string());
     ASSERT_EQ(plain.size(), 800u * 480u);
     EXPECT_TRUE(plain == far);
 }
