@@ -262,35 +262,38 @@ constexpr int kMostReduction = 16;
 // The widest image cairo makes.
 constexpr double kMostSide = 32767;
 
+// What a report is said once for: the object's symbol, or the object itself when no library made it.
+const void* symbolKey(const DisplayObject& o) {
+    if (auto* shape = dynamic_cast<const flash::display::Shape*>(&o); shape && shape->character())
+        return shape->character().get();
+    if (auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o); clip && clip->timeline())
+        return clip->timeline().get();
+    return &o;
+}
+
 // How a report names an object: by its symbol's id when a library made it, else by its class.
-std::string symbolOf(const DisplayObject& o, const runtime::Library* library, const void*& key) {
-    key = &o;
+std::string symbolOf(const DisplayObject& o, const runtime::Library* library) {
     if (auto* shape = dynamic_cast<const flash::display::Shape*>(&o)) {
         const runtime::Character* c = shape->character().get();
-        key = c ? static_cast<const void*>(c) : key;
         if (auto* s = dynamic_cast<const runtime::ShapeCharacter*>(c)) return "symbol " + std::to_string(s->id);
         if (auto* s = dynamic_cast<const runtime::MorphShapeCharacter*>(c)) return "symbol " + std::to_string(s->id);
         if (auto* s = dynamic_cast<const runtime::StaticTextCharacter*>(c)) return "symbol " + std::to_string(s->id);
     }
     auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o);
     auto* lib = dynamic_cast<const runtime::SwfLibrary*>(library);
-    if (clip && clip->timeline() && lib) {
-        key = clip->timeline().get();
+    if (clip && clip->timeline() && lib)
         for (int id = 1; id <= 0xFFFF; ++id)
-            if (lib->timeline(id).get() == key) return "symbol " + std::to_string(id);
-    }
+            if (lib->timeline(id) == clip->timeline()) return "symbol " + std::to_string(id);
     return "a " + o.className();
 }
 
 }  // namespace
 
 void Walk::reportReduced(const DisplayObject& o, double work, int reduction) {
-    const void* key = nullptr;
-    const std::string name = symbolOf(o, library_, key);
-    if (!reported_.insert(key).second) return;
-    std::string what = "the filters of " + name + " would go over " + std::to_string(static_cast<long long>(work)) +
-                       " pixels a frame, more than the " + std::to_string(static_cast<long long>(kFilterBudgetPixels)) +
-                       " one object's filters may; ";
+    if (!reported_.insert(symbolKey(o)).second) return;
+    std::string what = "the filters of " + symbolOf(o, library_) + " would go over " +
+                       std::to_string(static_cast<long long>(work)) + " pixels a frame, more than the " +
+                       std::to_string(static_cast<long long>(kFilterBudgetPixels)) + " one object's filters may; ";
     what += reduction ? "drawn at 1/" + std::to_string(reduction) + " of their resolution" : "drawn without them";
     runtime::warn(what);
 }
