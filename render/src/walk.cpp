@@ -262,35 +262,39 @@ constexpr int kMostReduction = 16;
 // The widest image cairo makes.
 constexpr double kMostSide = 32767;
 
-// What a report is said once for: the object's symbol, or the object itself when no library made it.
-const void* symbolKey(const DisplayObject& o) {
-    if (auto* shape = dynamic_cast<const flash::display::Shape*>(&o); shape && shape->character())
-        return shape->character().get();
-    if (auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o); clip && clip->timeline())
-        return clip->timeline().get();
-    return &o;
+// A shape's symbol, named by its id.
+std::optional<std::string> shapeSymbol(const DisplayObject& o) {
+    auto* shape = dynamic_cast<const flash::display::Shape*>(&o);
+    const runtime::Character* c = shape ? shape->character().get() : nullptr;
+    if (auto* s = dynamic_cast<const runtime::ShapeCharacter*>(c)) return "symbol " + std::to_string(s->id);
+    if (auto* s = dynamic_cast<const runtime::MorphShapeCharacter*>(c)) return "symbol " + std::to_string(s->id);
+    if (auto* s = dynamic_cast<const runtime::StaticTextCharacter*>(c)) return "symbol " + std::to_string(s->id);
+    return std::nullopt;
+}
+
+// A clip's symbol: the sprite whose timeline it plays (the library keeps each timeline as long as it lives).
+const void* clipTimeline(const DisplayObject& o) {
+    auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o);
+    return clip ? clip->timeline().get() : nullptr;
 }
 
 // How a report names an object: by its symbol's id when a library made it, else by its class.
 std::string symbolOf(const DisplayObject& o, const runtime::Library* library) {
-    if (auto* shape = dynamic_cast<const flash::display::Shape*>(&o)) {
-        const runtime::Character* c = shape->character().get();
-        if (auto* s = dynamic_cast<const runtime::ShapeCharacter*>(c)) return "symbol " + std::to_string(s->id);
-        if (auto* s = dynamic_cast<const runtime::MorphShapeCharacter*>(c)) return "symbol " + std::to_string(s->id);
-        if (auto* s = dynamic_cast<const runtime::StaticTextCharacter*>(c)) return "symbol " + std::to_string(s->id);
-    }
-    auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o);
+    if (auto shape = shapeSymbol(o)) return *shape;
     auto* lib = dynamic_cast<const runtime::SwfLibrary*>(library);
-    if (clip && clip->timeline() && lib)
+    if (const void* timeline = clipTimeline(o); timeline && lib)
         for (int id = 1; id <= 0xFFFF; ++id)
-            if (lib->timeline(id) == clip->timeline()) return "symbol " + std::to_string(id);
+            if (lib->timeline(id).get() == timeline) return "symbol " + std::to_string(id);
     return "a " + o.className();
 }
 
 }  // namespace
 
 void Walk::reportReduced(const DisplayObject& o, double work, int reduction) {
-    if (!reported_.insert(symbolKey(o)).second) return;
+    // Said once per symbol: a shape's by its id, a clip's by its timeline, anything else by itself.
+    const void* key = clipTimeline(o);
+    const auto shape = shapeSymbol(o);
+    if (shape ? !reportedShapes_.insert(*shape).second : !reported_.insert(key ? key : &o).second) return;
     std::string what = "the filters of " + symbolOf(o, library_) + " would go over " +
                        std::to_string(static_cast<long long>(work)) + " pixels a frame, more than the " +
                        std::to_string(static_cast<long long>(kFilterBudgetPixels)) + " one object's filters may; ";

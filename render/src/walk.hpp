@@ -83,7 +83,8 @@ private:
     std::vector<Frame> frames_;
     double filterSx_ = 1, filterSy_ = 1;
     const runtime::Library* library_ = nullptr;
-    std::set<const void*> reported_;  // symbols whose filters were reported cut
+    std::set<std::string> reportedShapes_;  // shape symbols whose filters were reported cut, by name
+    std::set<const void*> reported_;        // the same for clips' timelines and code-made objects
 };
 
 }  // namespace render::detail
