@@ -1,6 +1,7 @@
 // One frame of a busy game scene: background picture, 76 stars, 30 enemies,
 // 40 shots, 3 filtered explosions, four buttons and the HUD labels; once from
 // code-made art, once from the built library's own symbols with everything moving.
+// Then one object under a filter at the far end of its settings.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -190,5 +191,46 @@ struct LibraryScene {
 
 void busyLibraryFrame(benchmark::State& state) { drawEachFrame<LibraryScene>(state, CAIRO_FORMAT_RGB24); }
 BENCHMARK(busyLibraryFrame)->Args({800, 480})->Args({1920, 1152})->Unit(benchmark::kMillisecond);
+
+// One 100 px disc under a filter at the edge of its settings, moving by part of a pixel each frame so that no layer is
+// kept: a drop shadow cast 5200 px, a glow at the top of every range, an inner shadow at the farthest distance. Each
+// is held to the filter budget; the figure is its cost a drawn frame.
+struct FarFilterScene {
+    runtime::Player player;
+    render::Renderer renderer{player};
+    Ref<Shape> shape = make<Shape>(disc());
+    int frame = 0;
+
+    explicit FarFilterScene(int which) {
+        player.setLibrary(std::make_shared<BackgroundLibrary>());
+        shape->setScaleX(100 / 29.5);
+        shape->setScaleY(100 / 29.5);
+        shape->setY(240);
+        using namespace flash::filters;
+        Ref<BitmapFilter> f;
+        if (which == 0) f = make<DropShadowFilter>(5200, 45, 0, 1, 4, 4);
+        if (which == 1) f = make<GlowFilter>(0xFF0000, 1, 255, 255, 255, 15);
+        if (which == 2) f = make<DropShadowFilter>(32768, 45, 0, 1, 4, 4, 1, 1, true);
+        shape->setFilters({f});
+        player.stage().addChild(shape);
+    }
+    void step() { shape->setX(400 + 0.37 * (++frame % 100)); }
+};
+
+void farFilterFrame(benchmark::State& state) {
+    FarFilterScene scene(static_cast<int>(state.range(2)));
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    for (auto _ : state) {
+        scene.step();
+        scene.renderer.drawToSurface(s);
+    }
+    cairo_surface_destroy(s);
+}
+// The third argument: 0 the far drop shadow, 1 the widest glow, 2 the far inner shadow.
+BENCHMARK(farFilterFrame)
+    ->ArgsProduct({{800}, {480}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1152}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,12 +26,14 @@ void drop(Cache& cache, Stale stale) {
     std::erase_if(cache, [&](const auto& kv) { return stale(kv.second); });
 }
 
-// The entry holding pixels that was used longest ago, or end().
+// The entry holding pixels that was used longest ago, other than the one holding `keep`, or end().
 template <class Cache>
-auto longestUnused(Cache& cache) {
+auto longestUnused(Cache& cache, const cairo_surface_t* keep) {
     auto best = cache.end();
     for (auto it = cache.begin(); it != cache.end(); ++it)
-        if (it->second.surface && (best == cache.end() || it->second.used < best->second.used)) best = it;
+        if (it->second.surface && it->second.surface.get() != keep &&
+            (best == cache.end() || it->second.used < best->second.used))
+            best = it;
     return best;
 }
 
@@ -173,7 +175,10 @@ const LayerEntry* Caches::layer(const LayerKey& key) {
 }
 
 void Caches::keepLayer(const LayerKey& key, SurfacePtr surface, double dx, double dy) {
+    if (bytesOf(surface.get()) > kCacheBudgetBytes) return;
+    const cairo_surface_t* kept = surface.get();
     layers_[key] = LayerEntry{dx, dy, std::move(surface), frame};
+    keepWithinBudget(kept);
 }
 
 void Caches::evict() {
@@ -201,7 +206,7 @@ void Caches::evict() {
 
 // Layers, their spare surfaces and rasters share one budget: past it the spares go first, then the pictures used
 // longest ago.
-void Caches::keepWithinBudget() {
+void Caches::keepWithinBudget(const cairo_surface_t* keep) {
     std::size_t total = bytesIn(layers_) + bytesIn(rasters_);
     for (const Spare& s : spares_) total += bytesOf(s.surface.get());
     while (total > kCacheBudgetBytes && !spares_.empty()) {
@@ -209,8 +214,8 @@ void Caches::keepWithinBudget() {
         spares_.erase(spares_.begin());
     }
     while (total > kCacheBudgetBytes) {
-        const auto layer = longestUnused(layers_);
-        const auto raster = longestUnused(rasters_);
+        const auto layer = longestUnused(layers_, keep);
+        const auto raster = longestUnused(rasters_, keep);
         if (layer == layers_.end() && raster == rasters_.end()) break;
         if (raster == rasters_.end() || (layer != layers_.end() && layer->second.used <= raster->second.used)) {
             total -= bytesOf(layer->second.surface.get());

@@ -79,12 +79,16 @@ public:
     std::pair<RasterEntry*, bool> raster(const RasterKey& key);
     // A kept layer, or null.
     const LayerEntry* layer(const LayerKey& key);
+    // Keeps a layer within the budget, dropping what was used longest ago; one larger than the budget is not kept.
     void keepLayer(const LayerKey& key, SurfacePtr surface, double dx, double dy);
     // A clear surface for a new layer.
     SurfacePtr layerSurface(int w, int h);
 
     // After a frame: drops what it did not use, and past the budget what it used longest ago.
     void evict();
+    // Past the budget, drops spare surfaces, then the layers and rasters used longest ago; the entry holding `keep` (a
+    // new one) goes last.
+    void keepWithinBudget(const cairo_surface_t* keep = nullptr);
     void clear();
 
 private:
@@ -120,8 +124,6 @@ private:
         SurfacePtr surface;
         std::uint64_t since = 0;  // the frame its layer was dropped
     };
-
-    void keepWithinBudget();
 
     std::unordered_map<const void*, ShapeEntry> shapes_;
     std::map<std::pair<const void*, int>, ShapeEntry> morphs_;

@@ -74,8 +74,13 @@ public:
         cairo_t* outer = cr;
         ContextPtr inner(cairo_create(target));
         cr = inner.get();
+        // Back to the outer context however the drawing ends.
+        struct Back {
+            cairo_t*& cr;
+            cairo_t* outer;
+            ~Back() { cr = outer; }
+        } back{cr, outer};
         draw();
-        cr = outer;
     }
 
     // A library shape; gradient, stroked and turned-picture shapes seen before come from a raster.
@@ -87,8 +92,9 @@ public:
     void drawText(const TextLook& t, const cairo_matrix_t& m, const ColorTransform& ct);
     void drawBitmapData(const flash::Ref<flash::display::BitmapData>& d, bool smoothing, const cairo_matrix_t& m,
                         const ColorTransform& ct);
-    // Paints a premultiplied image at device (x, y) through a colour transform.
-    void composite(cairo_surface_t* s, double x, double y, const ColorTransform& ct);
+    // Paints a premultiplied image at device (x, y) through a colour transform; an image of pixels `scale` times the
+    // device's stands at (scale x, scale y) and is stretched by as much.
+    void composite(cairo_surface_t* s, double x, double y, const ColorTransform& ct, int scale = 1);
 
     // A copy of an image with a colour transform applied.
     static SurfacePtr copyTransformed(cairo_surface_t* s, const ColorTransform& ct);

@@ -307,7 +307,8 @@ bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_ma
         if (!deviceBox(s, m, box)) return e.unusable = true, false;
         const double x0 = std::floor(box[0]), y0 = std::floor(box[1]);
         const double w = std::ceil(box[2]) - x0, h = std::ceil(box[3]) - y0;
-        if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return e.unusable = true, false;
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || w * h * 4 > kCacheBudgetBytes)
+            return e.unusable = true, false;
         e.surface = newSurface(int(w), int(h));
         if (!e.surface) return e.unusable = true, false;
         e.dx = int(x0 - ox), e.dy = int(y0 - oy);
@@ -320,6 +321,7 @@ bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_ma
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, e.surface.get(), ox + e.dx, oy + e.dy);
     cairo_paint(cr);
+    caches.keepWithinBudget(e.surface.get());
     return true;
 }
 
@@ -411,10 +413,15 @@ void Canvas::drawBuilt(const BuiltShape& s, const cairo_matrix_t& m, const Color
     cairo_new_path(cr);
 }
 
-void Canvas::composite(cairo_surface_t* s, double x, double y, const ColorTransform& ct) {
+void Canvas::composite(cairo_surface_t* s, double x, double y, const ColorTransform& ct, int scale) {
     cairo_identity_matrix(cr);
+    if (scale > 1) cairo_scale(cr, scale, scale);
+    const auto source = [&](cairo_surface_t* image) {
+        cairo_set_source_surface(cr, image, x, y);
+        if (scale > 1) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    };
     if (ct.isIdentity() || alphaOnly(ct)) {
-        cairo_set_source_surface(cr, s, x, y);
+        source(s);
         if (ct.alphaMultiplier < 1)
             cairo_paint_with_alpha(cr, std::max(0.0, ct.alphaMultiplier));
         else
@@ -423,7 +430,7 @@ void Canvas::composite(cairo_surface_t* s, double x, double y, const ColorTransf
     }
     SurfacePtr c = copyTransformed(s, ct);
     if (!c) return;
-    cairo_set_source_surface(cr, c.get(), x, y);
+    source(c.get());
     cairo_paint(cr);
 }
 

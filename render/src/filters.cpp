@@ -46,11 +46,36 @@ std::uint8_t weigh(std::uint32_t sum, std::uint32_t ends, const Kernel& k) {
 }
 
 // Scratch memory kept between filters: a fresh buffer each time costs page faults on every frame.
-std::vector<std::uint8_t>& scratch(int which, std::size_t n) {
-    thread_local std::vector<std::uint8_t> buffers[6];
-    auto& b = buffers[which];
+struct Scratch {
+    std::vector<std::uint8_t> bytes[4];
+    std::vector<std::uint16_t> sums16;
+    std::vector<std::uint32_t> sums32;
+};
+Scratch& scratchSet() {
+    thread_local Scratch s;
+    return s;
+}
+enum ScratchUse { kLine, kOut, kRing, kPlane };
+std::vector<std::uint8_t>& scratch(ScratchUse which, std::size_t n) {
+    auto& b = scratchSet().bytes[which];
     if (b.size() < n) b.resize(n);
     return b;
+}
+
+// The game's own filters at a large window keep well under this in each scratch buffer; one grown far past it for a
+// rare large filter is given back once that filter is drawn, instead of staying with the thread.
+constexpr std::size_t kScratchKeptBytes = 4 << 20;
+
+template <class T>
+void release(std::vector<T>& v, std::size_t above) {
+    if (v.capacity() * sizeof(T) > above) std::vector<T>().swap(v);
+}
+
+void trimScratch(std::size_t above) {
+    Scratch& s = scratchSet();
+    for (auto& b : s.bytes) release(b, above);
+    release(s.sums16, above);
+    release(s.sums32, above);
 }
 
 // One box pass along a line of `n` pixels of C interleaved samples, padded by k.r + 1 zero pixels on each side
@@ -110,8 +135,8 @@ void boxLine<4>(const std::uint8_t* __restrict t, int n, const Kernel& k, std::u
 void boxRows(const Plane& p, const Kernel& k) {
     const int pad = k.r + 1;
     constexpr int kGroup = 4;
-    std::vector<std::uint8_t>& line = scratch(0, static_cast<std::size_t>(p.w + 2 * pad) * kGroup);
-    std::vector<std::uint8_t>& out = scratch(1, static_cast<std::size_t>(p.w) * kGroup);
+    std::vector<std::uint8_t>& line = scratch(kLine, static_cast<std::size_t>(p.w + 2 * pad) * kGroup);
+    std::vector<std::uint8_t>& out = scratch(kOut, static_cast<std::size_t>(p.w) * kGroup);
     std::fill(line.begin(), line.end(), 0);
     std::uint8_t* t = line.data() + pad * kGroup;
     int y = 0;
@@ -179,21 +204,22 @@ void boxColumnRow(std::uint16_t* __restrict sum, const std::uint8_t* lo, const s
 }
 
 // One box pass down every column, swept row by row so memory is read in order. The source rows the pass has already
-// written over are kept in a ring of k.r + 2 rows.
+// written over are kept in a ring of k.r + 2 rows (or of every row, when the plane has fewer), followed by a row of
+// zeros for the reads beyond the ends.
 void boxColumns(const Plane& p, const Kernel& k) {
     const std::size_t n = static_cast<std::size_t>(p.w) * p.channels;
-    const int slots = k.r + 2;
-    std::vector<std::uint8_t>& ring = scratch(2, n * slots);
-    std::vector<std::uint8_t>& zero = scratch(5, n);
-    std::fill(zero.begin(), zero.begin() + static_cast<std::ptrdiff_t>(n), 0);
+    const int slots = std::min(k.r + 2, p.h);
+    std::vector<std::uint8_t>& ring = scratch(kRing, n * (slots + 1));
+    std::uint8_t* zero = ring.data() + n * static_cast<std::size_t>(slots);
+    std::fill(zero, zero + n, 0);
     // Source row y: from the ring once row y has been written, else still in place.
     auto row = [&](int y, int written) -> const std::uint8_t* {
-        if (y < 0 || y >= p.h) return zero.data();
+        if (y < 0 || y >= p.h) return zero;
         return y < written ? ring.data() + n * static_cast<std::size_t>(y % slots) : p.row(y);
     };
     // Sums of up to 2r + 1 samples fit sixteen bits for any blur a stage shows; eight of them go in one vector.
     if (255 * (2 * k.r + 1) < 65536) {
-        thread_local std::vector<std::uint16_t> sums;
+        std::vector<std::uint16_t>& sums = scratchSet().sums16;
         sums.assign(n, 0);
         std::uint16_t* sum = sums.data();
         for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
@@ -207,7 +233,7 @@ void boxColumns(const Plane& p, const Kernel& k) {
         }
         return;
     }
-    thread_local std::vector<std::uint32_t> sums;
+    std::vector<std::uint32_t>& sums = scratchSet().sums32;
     sums.assign(n, 0u);
     std::uint32_t* sum = sums.data();
     for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
@@ -244,66 +270,95 @@ struct Pixels {
     std::uint32_t* row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * stride; }
 };
 
-// The image's alpha, and that alpha blurred, on a plane padded by `px` and `py`: the blur spreads beyond the image, and
-// a shifted read near its edge must find that spread, not a cut.
-struct Alphas {
-    int w, h, px, py;
-    std::uint8_t *source, *blurred;
-    Alphas(const Pixels& im, const Box& bx, const Box& by, double dx, double dy)
-        : w(im.w + 2 * pad(bx, dx)), h(im.h + 2 * pad(by, dy)), px(pad(bx, dx)), py(pad(by, dy)) {
-        const std::size_t n = static_cast<std::size_t>(w) * h;
-        source = scratch(3, n).data();
-        blurred = scratch(4, n).data();
-        std::fill(source, source + n, 0);
+// The image's alpha blurred, on a plane over the pixels the blur reaches: the box of the image's pixels that are not
+// clear, grown by the blur's spread. Beyond the plane the blurred alpha is clear, so the plane follows the object and
+// its blur, however far the filter then reads from it.
+struct Blurred {
+    const std::uint8_t* data = nullptr;
+    int x0 = 0, y0 = 0, w = 0, h = 0;  // plane pixel (0, 0) is the image's (x0, y0)
+
+    Blurred(const Pixels& im, const Box& bx, const Box& by) {
+        int left = im.w, right = 0, top = im.h, bottom = 0;
         for (int y = 0; y < im.h; ++y) {
             const std::uint32_t* in = im.row(y);
-            std::uint8_t* out = source + static_cast<std::size_t>(y + py) * w + px;
-            for (int x = 0; x < im.w; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 24);
+            int x = 0;
+            while (x < im.w && !(in[x] >> 24)) ++x;
+            if (x == im.w) continue;
+            int last = im.w - 1;
+            while (!(in[last] >> 24)) --last;
+            left = std::min(left, x), right = std::max(right, last + 1);
+            top = std::min(top, y), bottom = y + 1;
         }
-        std::copy(source, source + n, blurred);
-        blurPlane({blurred, w, h, w, 1}, bx, by);
+        if (left >= right) return;
+        const int px = bx.spread(), py = by.spread();
+        x0 = left - px, y0 = top - py;
+        w = right - left + 2 * px, h = bottom - top + 2 * py;
+        const std::size_t n = static_cast<std::size_t>(w) * h;
+        std::uint8_t* plane = scratch(kPlane, n).data();
+        std::fill(plane, plane + n, 0);
+        for (int y = top; y < bottom; ++y) {
+            const std::uint32_t* in = im.row(y);
+            std::uint8_t* out = plane + static_cast<std::size_t>(y - y0) * w - x0;
+            for (int x = left; x < right; ++x) out[x] = static_cast<std::uint8_t>(in[x] >> 24);
+        }
+        blurPlane({plane, w, h, w, 1}, bx, by);
+        data = plane;
     }
-    static int pad(const Box& b, double shift) {
-        return b.spread() + static_cast<int>(std::ceil(std::fabs(shift))) + 1;
-    }
-    // The source alpha of the image's row y, from its pixel 0.
-    const std::uint8_t* row(int y) const { return source + static_cast<std::size_t>(y + py) * w + px; }
 };
 
-// Reads a padded plane at a fixed offset: bilinear between four pixels, or one pixel when the offset is whole (to
-// within 1/256, which no picture shows). The padding keeps every read inside the plane.
+// Reads the blurred alpha at a fixed offset from each pixel of the image: bilinear between four pixels, or one pixel
+// when the offset is whole (to within 1/256, which no picture shows). Rows are read whole, clear where they pass the
+// plane.
 class Shifted {
 public:
-    Shifted(const std::uint8_t* p, int w, double dx, double dy) : p_(p), w_(w) {
+    // Reads at (x + dx, y + dy) for the image's pixel (x, y), along rows of `n` pixels.
+    Shifted(const Blurred& plane, double dx, double dy, int n) : b_(plane), n_(n) {
         auto snap = [](double v) {
             const double r = std::round(v);
             return std::fabs(v - r) < 1.0 / 256 ? r : v;
         };
         dx = snap(dx);
         dy = snap(dy);
-        ix_ = static_cast<int>(std::floor(dx));
-        iy_ = static_cast<int>(std::floor(dy));
-        fx_ = static_cast<float>(dx - ix_);
-        fy_ = static_cast<float>(dy - iy_);
+        const double fx = std::floor(dx), fy = std::floor(dy);
+        fx_ = static_cast<float>(dx - fx);
+        fy_ = static_cast<float>(dy - fy);
         whole_ = fx_ == 0 && fy_ == 0;
+        // Further than any layer, every read is clear; held there, the row and column sums stay within an int.
+        constexpr double kFar = 1 << 29;
+        ix_ = static_cast<int>(std::clamp(fx, -kFar, kFar));
+        iy_ = static_cast<int>(std::clamp(fy, -kFar, kFar));
+        for (auto& r : rows_) r.assign(static_cast<std::size_t>(n) + 1, 0);
     }
     bool whole() const { return whole_; }
-    // With a whole shift: the plane's row y, from x = 0.
-    const std::uint8_t* row(int y) const { return p_ + static_cast<std::ptrdiff_t>(y + iy_) * w_ + ix_; }
-    // The plane's value at (x + dx, y + dy), 0..255.
-    float at(int x, int y) const {
-        const std::uint8_t* q = p_ + static_cast<std::ptrdiff_t>(y + iy_) * w_ + x + ix_;
-        if (whole_) return q[0];
-        const float top = q[0] + (q[1] - q[0]) * fx_;
-        const float bottom = q[w_] + (q[w_ + 1] - q[w_]) * fx_;
-        return top + (bottom - top) * fy_;
+    // The plane along the image's row y at the whole part of the offset, for x = 0 .. n (one past the row, for the
+    // bilinear read's right-hand pixel). `slot` (0 or 1) names the buffer it may use.
+    const std::uint8_t* row(int y, int slot) {
+        std::vector<std::uint8_t>& out = rows_[slot];
+        const int r = y + iy_ - b_.y0, c = ix_ - b_.x0;  // plane row, and plane column of x = 0
+        const bool inside = r >= 0 && r < b_.h;
+        if (inside && c >= 0 && c + n_ < b_.w) return b_.data + static_cast<std::size_t>(r) * b_.w + c;
+        std::fill(out.begin(), out.end(), 0);
+        if (inside) {
+            const int from = std::max(0, -c), to = std::min(n_ + 1, b_.w - c);
+            const std::uint8_t* in = b_.data + static_cast<std::size_t>(r) * b_.w + c;
+            if (from < to) std::memcpy(out.data() + from, in + from, static_cast<std::size_t>(to - from));
+        }
+        return out.data();
+    }
+    // The value 0..255 at x, from `top` = row(y) and `bottom` = row(y + 1).
+    float at(const std::uint8_t* top, const std::uint8_t* bottom, int x) const {
+        if (whole_) return top[x];
+        const float t = top[x] + (top[x + 1] - top[x]) * fx_;
+        const float b = bottom[x] + (bottom[x + 1] - bottom[x]) * fx_;
+        return t + (b - t) * fy_;
     }
 
 private:
-    const std::uint8_t* p_;
-    int w_, ix_ = 0, iy_ = 0;
+    const Blurred& b_;
+    int n_, ix_ = 0, iy_ = 0;
     float fx_ = 0, fy_ = 0;
     bool whole_ = true;
+    std::vector<std::uint8_t> rows_[2];
 };
 
 // Premultiplied colour, 0..1.
@@ -327,16 +382,29 @@ struct Px {
     }
 };
 
-double spreadWithShift(const Box& b, double shift) { return b.spread() + std::ceil(std::fabs(shift)); }
+// Where a blurred copy of `in` reaches once moved by (dx, dy). Widened out to whole pixels, a box moved by part of a
+// pixel holds the bilinear read's second pixel too.
+Area castFrom(const Area& in, const Box& x, const Box& y, double dx, double dy) {
+    return in.grown(x.spread(), y.spread()).moved(dx, dy);
+}
 
-// A shift past the image and its blur reads nothing but zero padding, as does any longer one: held there, the padded
-// planes stay near the image's size whatever the distance.
-double reach(double shift, int size, const Box& b) {
-    const double most = size + b.spread() + 1;
-    return std::clamp(shift, -most, most);
+// The layer's own pixels, and its blurred plane (for input held in `in`) once a pass.
+double planeWork(const Area& layer, const Area& in, const Box& x, const Box& y) {
+    return layer.pixels() + (layer & in).grown(x.spread(), y.spread()).pixels() * std::max(x.passes, y.passes);
 }
 
 }  // namespace
+
+Area Area::operator&(const Area& o) const {
+    const Area r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    return r.empty() ? Area{} : r;
+}
+
+Area Area::operator|(const Area& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
 
 int Box::spread() const {
     const Kernel k = kernelOf(width);
@@ -360,25 +428,31 @@ void BlurStep::apply(cairo_surface_t* image) const {
     cairo_surface_mark_dirty(image);
 }
 
-double ShadowStep::marginX() const { return inner ? 0 : spreadWithShift(x, dx); }
-double ShadowStep::marginY() const { return inner ? 0 : spreadWithShift(y, dy); }
+// An inner effect stays inside the object; the shadow lies at the offset.
+Area ShadowStep::cover(const Area& in) const { return inner ? in : in | castFrom(in, x, y, dx, dy); }
+
+// The object itself, and the blurred alpha the offset brings in.
+Area ShadowStep::reads(const Area& out, const Area& in) const { return (out | castFrom(out, x, y, -dx, -dy)) & in; }
+
+double ShadowStep::work(const Area& layer, const Area& in) const { return planeWork(layer, in, x, y); }
 
 void ShadowStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
     Pixels im(image);
-    const double ox = reach(dx, im.w, x), oy = reach(dy, im.h, y);
-    const Alphas al(im, x, y, ox, oy);
+    const Blurred bl(im, x, y);
     // The shadow at p is the blurred alpha at p minus the offset.
-    const Shifted cast(al.blurred, al.w, al.px - ox, al.py - oy);
+    Shifted cast(bl, -dx, -dy, im.w);
     const float k = static_cast<float>(strength) / 255;
     for (int yy = 0; yy < im.h; ++yy) {
         std::uint32_t* row = im.row(yy);
-        const std::uint8_t* alpha = al.row(yy);
+        const std::uint8_t* top = cast.row(yy, 0);
+        const std::uint8_t* bottom = cast.whole() ? top : cast.row(yy + 1, 1);
         for (int xx = 0; xx < im.w; ++xx) {
-            const float a = alpha[xx] * (1.0f / 255), b = cast.at(xx, yy);
+            const std::uint32_t alpha = row[xx] >> 24;
+            const float a = alpha * (1.0f / 255), b = cast.at(top, bottom, xx);
             Px out;
             if (inner) {
-                if (alpha[xx] == 0) continue;  // nothing there, and an inner effect stays inside
+                if (alpha == 0) continue;  // nothing there, and an inner effect stays inside
                 // Atop the object: inside its alpha only.
                 const Px s = Px::paint(color, (255 - b) * k);
                 out = knockout || hideObject ? s * a : s * a + Px::of(row[xx]) * (1 - s.a);
@@ -394,17 +468,24 @@ void ShadowStep::apply(cairo_surface_t* image) const {
     cairo_surface_mark_dirty(image);
 }
 
-double BevelStep::marginX() const { return type == Type::Inner ? 0 : spreadWithShift(x, dx); }
-double BevelStep::marginY() const { return type == Type::Inner ? 0 : spreadWithShift(y, dy); }
+// Both shifted copies of the blurred alpha show outside an outer or full bevel.
+Area BevelStep::cover(const Area& in) const {
+    return type == Type::Inner ? in : in | castFrom(in, x, y, dx, dy) | castFrom(in, x, y, -dx, -dy);
+}
+
+Area BevelStep::reads(const Area& out, const Area& in) const {
+    return (out | castFrom(out, x, y, dx, dy) | castFrom(out, x, y, -dx, -dy)) & in;
+}
+
+double BevelStep::work(const Area& layer, const Area& in) const { return planeWork(layer, in, x, y); }
 
 void BevelStep::apply(cairo_surface_t* image) const {
     cairo_surface_flush(image);
     Pixels im(image);
-    const double ox = reach(dx, im.w, x), oy = reach(dy, im.h, y);
-    const Alphas al(im, x, y, ox, oy);
+    const Blurred bl(im, x, y);
     // The light falls along the angle: an edge whose shape lies ahead of it (the side facing the light) is
     // lit, the edge with the shape behind it is in shadow. Angle 45 lights the top left, as players draw it.
-    const Shifted behind(al.blurred, al.w, al.px - ox, al.py - oy), ahead(al.blurred, al.w, al.px + ox, al.py + oy);
+    Shifted behind(bl, -dx, -dy, im.w), ahead(bl, dx, dy, im.w);
     const float k = static_cast<float>(strength) / 255;
     auto paint = [&](float d) { return d >= 0 ? Px::paint(highlight, d) : Px::paint(shadow, -d); };
     // Whole shifts give whole differences: the bevel's colour for each comes from a table.
@@ -414,23 +495,25 @@ void BevelStep::apply(cairo_surface_t* image) const {
         for (int v = -255; v <= 255; ++v) table[v + 255] = paint(static_cast<float>(v) * k);
     for (int yy = 0; yy < im.h; ++yy) {
         std::uint32_t* row = im.row(yy);
-        const std::uint8_t* alpha = al.row(yy);
-        const std::uint8_t *lit = whole ? ahead.row(yy) : nullptr, *dark = whole ? behind.row(yy) : nullptr;
+        const std::uint8_t *lit = ahead.row(yy, 0), *dark = behind.row(yy, 0);
+        const std::uint8_t* litBelow = whole ? lit : ahead.row(yy + 1, 1);
+        const std::uint8_t* darkBelow = whole ? dark : behind.row(yy + 1, 1);
         for (int xx = 0; xx < im.w; ++xx) {
+            const std::uint32_t alpha = row[xx] >> 24;
             // Pixels the bevel cannot change keep what they have.
-            if (type == Type::Inner && alpha[xx] == 0) continue;
-            if (type == Type::Outer && alpha[xx] == 255 && !knockout) continue;
+            if (type == Type::Inner && alpha == 0) continue;
+            if (type == Type::Outer && alpha == 255 && !knockout) continue;
             Px bevel;
             if (whole) {
                 const int v = int(lit[xx]) - int(dark[xx]);
                 if (v == 0 && !knockout) continue;
                 bevel = table[v + 255];
             } else {
-                const float d = (ahead.at(xx, yy) - behind.at(xx, yy)) * k;
+                const float d = (ahead.at(lit, litBelow, xx) - behind.at(dark, darkBelow, xx)) * k;
                 if (d == 0 && !knockout) continue;
                 bevel = paint(d);
             }
-            const float a = alpha[xx] * (1.0f / 255);
+            const float a = alpha * (1.0f / 255);
             const Px src = Px::of(row[xx]);
             Px out;
             switch (type) {
@@ -495,16 +578,28 @@ FilterChain::FilterChain(const flash::display::DisplayObject& o, double sx, doub
     }
 }
 
-double FilterChain::marginX() const {
-    double m = 0;
-    for (const auto& s : steps_) m += std::visit([](const auto& f) { return f.marginX(); }, s);
-    return m;
+Area FilterChain::cover(const Area& content) const {
+    Area a = content;
+    for (const auto& s : steps_) a = std::visit([&](const auto& f) { return f.cover(a); }, s);
+    return a;
 }
 
-double FilterChain::marginY() const {
-    double m = 0;
-    for (const auto& s : steps_) m += std::visit([](const auto& f) { return f.marginY(); }, s);
-    return m;
+// Backwards from the last step: what each step reads to get its part right, kept to where its input can be other
+// than clear; the layer holds all of it.
+FilterChain::Fit FilterChain::fit(const Area& content, const Area& shown) const {
+    std::vector<Area> in{content};  // in[i]: where step i's input may be other than clear
+    for (const auto& s : steps_) in.push_back(std::visit([&](const auto& f) { return f.cover(in.back()); }, s));
+    Area out = shown & in.back();
+    Fit fit{out, 0};
+    for (std::size_t i = steps_.size(); i-- > 0;) {
+        const Area read = std::visit([&](const auto& f) { return f.reads(out, in[i]); }, steps_[i]);
+        fit.layer = fit.layer | read;
+        out = read & in[i];
+    }
+    fit.work = fit.layer.pixels();
+    for (std::size_t i = 0; i < steps_.size(); ++i)
+        fit.work += std::visit([&](const auto& f) { return f.work(fit.layer, in[i]); }, steps_[i]);
+    return fit;
 }
 
 void FilterChain::key(Hasher& h) const {
@@ -516,6 +611,9 @@ void FilterChain::key(Hasher& h) const {
 
 void FilterChain::apply(cairo_surface_t* image) const {
     for (const auto& s : steps_) std::visit([&](const auto& f) { f.apply(image); }, s);
+    trimScratch(kScratchKeptBytes);
 }
+
+void releaseFilterScratch() { trimScratch(0); }
 
 }  // namespace render::detail

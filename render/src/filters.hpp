@@ -1,15 +1,18 @@
 // Bitmap filters over premultiplied ARGB32 layers, as the SWF format defines them. Each kind is one step type whose
-// parameters, worked out once in device pixels, give its margin, its key and its drawing.
+// parameters, worked out once in device pixels, give where it draws, what it reads, its key and its drawing.
 #pragma once
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <variant>
 #include <vector>
 
 #include "hash.hpp"
 #include "internal.hpp"
+#include "render/renderer.hpp"
 
 namespace flash::display {
 class DisplayObject;
@@ -17,6 +20,24 @@ class DisplayObject;
 
 namespace render::detail {
 
+// A box of layer pixels, [x0, x1) x [y0, y1), on whole pixels. Empty when either side is not positive; what grows or
+// moves an empty box leaves it empty.
+struct Area {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return !(x1 > x0 && y1 > y0); }
+    double pixels() const { return empty() ? 0 : (x1 - x0) * (y1 - y0); }
+    Area grown(double mx, double my) const { return empty() ? Area{} : Area{x0 - mx, y0 - my, x1 + mx, y1 + my}; }
+    // Moved by (dx, dy) and widened out to whole pixels.
+    Area moved(double dx, double dy) const {
+        return empty() ? Area{}
+                       : Area{std::floor(x0 + dx), std::floor(y0 + dy), std::ceil(x1 + dx), std::ceil(y1 + dy)};
+    }
+    // What both hold.
+    Area operator&(const Area& o) const;
+    // The box around both.
+    Area operator|(const Area& o) const;
+    bool operator==(const Area&) const = default;
+};
 // A box blur of `width` device pixels (fractional widths weigh the two end pixels), `passes` times.
 struct Box {
     double width = 0;
@@ -30,8 +51,12 @@ struct Box {
 struct BlurStep {
     Box x, y;
     auto tie() const { return std::tuple_cat(x.tie(), y.tie()); }
-    double marginX() const { return x.spread(); }
-    double marginY() const { return y.spread(); }
+    // Where the step may draw, from where its input may be other than clear.
+    Area cover(const Area& in) const { return in.grown(x.spread(), y.spread()); }
+    // What of its layer the step reads to get `out` right from input held in `in`: the blur's passes run on the layer
+    // itself, so it holds their spread too.
+    Area reads(const Area& out, const Area& in) const { return out.grown(x.spread(), y.spread()) & cover(in); }
+    double work(const Area& layer, const Area&) const { return layer.pixels() * std::max(x.passes, y.passes); }
     void apply(cairo_surface_t* image) const;
 };
 
@@ -47,8 +72,9 @@ struct ShadowStep {
             x.tie(), y.tie(),
             std::tie(dx, dy, color.r, color.g, color.b, color.a, strength, inner, knockout, hideObject));
     }
-    double marginX() const;
-    double marginY() const;
+    Area cover(const Area& in) const;
+    Area reads(const Area& out, const Area& in) const;
+    double work(const Area& layer, const Area& in) const;
     void apply(cairo_surface_t* image) const;
 };
 
@@ -67,8 +93,9 @@ struct BevelStep {
                               std::tie(dx, dy, highlight.r, highlight.g, highlight.b, highlight.a, shadow.r, shadow.g,
                                        shadow.b, shadow.a, strength, type, knockout));
     }
-    double marginX() const;
-    double marginY() const;
+    Area cover(const Area& in) const;
+    Area reads(const Area& out, const Area& in) const;
+    double work(const Area& layer, const Area& in) const;
     void apply(cairo_surface_t* image) const;
 };
 
@@ -79,14 +106,24 @@ class FilterChain {
 public:
     FilterChain(const flash::display::DisplayObject& o, double sx, double sy);
     bool empty() const { return steps_.empty(); }
-    // Room around the object's bounds that the filters draw into.
-    double marginX() const;
-    double marginY() const;
+    // Where the filters may draw, from the box of the object's content.
+    Area cover(const Area& content) const;
+    // The layer that gets the part `shown` of what the filters draw right, and the pixels its filters go over (see
+    // kFilterBudgetPixels). A shift reads clear beyond the content, so the layer holds the content and the part shown,
+    // with the blurs' spread, whatever the distance.
+    struct Fit {
+        Area layer;
+        double work = 0;
+    };
+    Fit fit(const Area& content, const Area& shown) const;
     void key(Hasher& h) const;
     void apply(cairo_surface_t* image) const;
 
 private:
     std::vector<FilterStep> steps_;
 };
+
+// Frees the filters' scratch planes of this thread (after a frame that could not be drawn).
+void releaseFilterScratch();
 
 }  // namespace render::detail

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "caches.hpp"
 #include "canvas.hpp"
@@ -10,6 +13,7 @@
 #include "png.hpp"
 #include "runtime/player.hpp"
 #include "runtime/swf_library.hpp"
+#include "runtime/warnings.hpp"
 #include "walk.hpp"
 
 namespace render {
@@ -53,14 +57,53 @@ struct Renderer::Impl {
     Caches caches;
     Canvas canvas{caches};
     Walk walk{canvas};
+    bool failed = false;  // a frame could not be drawn, and that was said
 
+    // A frame that runs out of memory is given up where it stands: what it kept is dropped, that is said once, and
+    // the next frame starts afresh. It draws through a context of its own, so the caller's is left as it was.
     void draw(cairo_t* target, int width, int height) {
         ++caches.frame;
         caches.stats = {};
-        canvas.cr = target;
-        cairo_save(target);
+        ContextPtr own(cairo_create(cairo_get_group_target(target)));
+        try {
+            drawInto(own.get(), target, width, height);
+        } catch (const std::exception& e) {
+            canvas.cr = nullptr;
+            caches.clear();
+            releaseFilterScratch();
+            if (failed) return;
+            failed = true;
+            const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+            runtime::warn(std::string("a frame could not be drawn (") + (memory ? "out of memory" : e.what()) +
+                          "); the game goes on");
+        }
+    }
+
+    // Copies the caller's matrix and clip onto `cr`, then draws.
+    void drawInto(cairo_t* cr, cairo_t* target, int width, int height) {
         cairo_matrix_t base;
         cairo_get_matrix(target, &base);
+        cairo_set_matrix(cr, &base);
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(target);
+        if (clip->status == CAIRO_STATUS_SUCCESS) {
+            for (int i = 0; i < clip->num_rectangles; ++i) {
+                const cairo_rectangle_t& r = clip->rectangles[i];
+                cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            }
+        } else {
+            double x0, y0, x1, y1;
+            cairo_clip_extents(target, &x0, &y0, &x1, &y1);
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        }
+        cairo_rectangle_list_destroy(clip);
+        cairo_clip(cr);
+        canvas.cr = cr;
+        drawStage(cr, base, width, height);
+        canvas.cr = nullptr;
+        caches.evict();
+    }
+
+    void drawStage(cairo_t* target, const cairo_matrix_t& base, int width, int height) {
         auto& stage = player.stage();
         const std::uint32_t bg = player.library() ? player.library()->backgroundColor() : stage.color();
         cairo_rectangle(target, 0, 0, width, height);
@@ -75,10 +118,7 @@ struct Renderer::Impl {
             cairo_set_source_rgb(target, (bg >> 16 & 0xFF) / 255.0, (bg >> 8 & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
             cairo_paint(target);
         }
-        walk.drawStage(stage, stageM);
-        cairo_restore(target);
-        canvas.cr = nullptr;
-        caches.evict();
+        walk.drawStage(stage, stageM, player.library());
     }
 };
 

@@ -3,22 +3,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "filters.hpp"
 #include "flash/display/display_object_container.hpp"
+#include "flash/display/movie_clip.hpp"
 #include "flash/display/shape.hpp"
 #include "flash/display/sprite.hpp"
 #include "kinds.hpp"
+#include "runtime/swf_library.hpp"
+#include "runtime/warnings.hpp"
 
 namespace render::detail {
 
 using flash::display::DisplayObject;
 using flash::display::DisplayObjectContainer;
 
-void Walk::drawStage(const DisplayObjectContainer& stage, const cairo_matrix_t& m) {
+void Walk::drawStage(const DisplayObjectContainer& stage, const cairo_matrix_t& m, const runtime::Library* library) {
     filterSx_ = std::hypot(m.xx, m.yx);
     filterSy_ = std::hypot(m.xy, m.yy);
+    library_ = library;
+    // A frame given up halfway may have left these set.
+    describing_ = nullptr;
+    c_.masking = 0;
     frames_.assign(1, Frame{&stage, m});
     drawChildren(stage, m, ColorTransform{});
 }
@@ -195,11 +203,12 @@ void Walk::drawObject(const DisplayObject& o, const cairo_matrix_t& parentM, con
 
 cairo_matrix_t Walk::placeOf(const DisplayObject& parent) const {
     const Frame& here = frames_.back();
+    // From f's pixels back to the device's, then into here's.
     const auto from = [&](const Frame& f, const cairo_matrix_t& rel) {
-        cairo_matrix_t at = then(rel, f.m);
-        at.x0 += here.dx - f.dx;
-        at.y0 += here.dy - f.dy;
-        return at;
+        const double k = here.scale / f.scale;
+        cairo_matrix_t to;
+        cairo_matrix_init(&to, k, 0, 0, k, here.dx - f.dx * k, here.dy - f.dy * k);
+        return then(then(rel, f.m), to);
     };
     cairo_matrix_t rel;
     cairo_matrix_init_identity(&rel);
@@ -212,17 +221,25 @@ cairo_matrix_t Walk::placeOf(const DisplayObject& parent) const {
     return from(frames_.front(), rel);
 }
 
-std::optional<Walk::LayerPlan> Walk::planLayer(const DisplayObject& o, const cairo_matrix_t& m) const {
-    LayerPlan p{FilterChain(o, filterSx_, filterSy_), std::floor(m.x0), std::floor(m.y0), m, 0, 0, 0, 0};
-    p.m.x0 = subpixel(m.x0 - p.ox);
-    p.m.y0 = subpixel(m.y0 - p.oy);
+std::optional<Walk::LayerPlan> Walk::planLayer(const DisplayObject& o, const cairo_matrix_t& m, int reduction) const {
+    cairo_matrix_t at = m;
+    if (reduction > 1) {
+        const double k = 1.0 / reduction;
+        cairo_matrix_t down;
+        cairo_matrix_init_scale(&down, k, k);
+        at = then(m, down);
+    }
+    const double scale = frames_.back().scale / reduction;
+    LayerPlan p{FilterChain(o, filterSx_ * scale, filterSy_ * scale), std::floor(at.x0), std::floor(at.y0), at, {},
+                0, 0, 0, 0, reduction};
+    p.m.x0 = subpixel(at.x0 - p.ox);
+    p.m.y0 = subpixel(at.y0 - p.oy);
     const auto bounds = o.boundsThrough(toFlash(p.m));
     if (!bounds || bounds->isEmpty()) return std::nullopt;
-    const double mx = p.filters.marginX(), my = p.filters.marginY();
-    p.x0 = std::floor(bounds->x - mx - 1);
-    p.y0 = std::floor(bounds->y - my - 1);
-    p.x1 = std::ceil(bounds->right() + mx + 1);
-    p.y1 = std::ceil(bounds->bottom() + my + 1);
+    p.content = {std::floor(bounds->x - 1), std::floor(bounds->y - 1), std::ceil(bounds->right() + 1),
+                 std::ceil(bounds->bottom() + 1)};
+    const Area cover = p.filters.cover(p.content);
+    p.x0 = cover.x0, p.y0 = cover.y0, p.x1 = cover.x1, p.y1 = cover.y1;
     return p;
 }
 
@@ -231,17 +248,65 @@ void Walk::drawLayerContent(const DisplayObject& o, const LayerPlan& p, double x
     lm.x0 -= x0;
     lm.y0 -= y0;
     const Frame& here = frames_.back();
-    const double dx = here.dx - p.ox - x0, dy = here.dy - p.oy - y0;
-    frames_.push_back(Frame{&o, lm, dx, dy});
+    const double k = 1.0 / p.reduction;
+    const double dx = here.dx * k - p.ox - x0, dy = here.dy * k - p.oy - y0;
+    frames_.push_back(Frame{&o, lm, dx, dy, here.scale * k});
     drawContent(o, lm, ColorTransform{});
     frames_.pop_back();
+}
+
+namespace {
+
+// Past a sixteenth of its resolution a layer would show little of the object: its filters are left out instead.
+constexpr int kMostReduction = 16;
+// The widest image cairo makes.
+constexpr double kMostSide = 32767;
+
+// A shape's symbol, named by its id.
+std::optional<std::string> shapeSymbol(const DisplayObject& o) {
+    auto* shape = dynamic_cast<const flash::display::Shape*>(&o);
+    const runtime::Character* c = shape ? shape->character().get() : nullptr;
+    if (auto* s = dynamic_cast<const runtime::ShapeCharacter*>(c)) return "symbol " + std::to_string(s->id);
+    if (auto* s = dynamic_cast<const runtime::MorphShapeCharacter*>(c)) return "symbol " + std::to_string(s->id);
+    if (auto* s = dynamic_cast<const runtime::StaticTextCharacter*>(c)) return "symbol " + std::to_string(s->id);
+    return std::nullopt;
+}
+
+// A clip's symbol: the sprite whose timeline it plays (the library keeps each timeline as long as it lives).
+const void* clipTimeline(const DisplayObject& o) {
+    auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o);
+    return clip ? clip->timeline().get() : nullptr;
+}
+
+// How a report names an object: by its symbol's id when a library made it, else by its class.
+std::string symbolOf(const DisplayObject& o, const runtime::Library* library) {
+    if (auto shape = shapeSymbol(o)) return *shape;
+    auto* lib = dynamic_cast<const runtime::SwfLibrary*>(library);
+    if (const void* timeline = clipTimeline(o); timeline && lib)
+        for (int id = 1; id <= 0xFFFF; ++id)
+            if (lib->timeline(id).get() == timeline) return "symbol " + std::to_string(id);
+    return "a " + o.className();
+}
+
+}  // namespace
+
+void Walk::reportReduced(const DisplayObject& o, double work, int reduction) {
+    // Said once per symbol: a shape's by its id, a clip's by its timeline, anything else by itself.
+    const void* key = clipTimeline(o);
+    const auto shape = shapeSymbol(o);
+    if (shape ? !reportedShapes_.insert(*shape).second : !reported_.insert(key ? key : &o).second) return;
+    std::string what = "the filters of " + symbolOf(o, library_) + " would go over " +
+                       std::to_string(static_cast<long long>(work)) + " pixels a frame, more than the " +
+                       std::to_string(static_cast<long long>(kFilterBudgetPixels)) + " one object's filters may; ";
+    what += reduction ? "drawn at 1/" + std::to_string(reduction) + " of their resolution" : "drawn without them";
+    runtime::warn(what);
 }
 
 // Filters and cacheAsBitmap: the object's content goes through a layer in device pixels, filtered there and composited
 // with its colour transform. A layer keeps its content's sub-pixel phase, so one moved by whole pixels is drawn from
 // the kept one, and one moved by part of a pixel is drawn again.
 void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const ColorTransform& ct) {
-    const auto plan = planLayer(o, m);
+    auto plan = planLayer(o, m, 1);
     if (!plan) return;
     if (describing_) {
         // A layer inside the one described, taken whole: what of it the clip shows follows from what is
@@ -253,21 +318,48 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
         h('e');
         return;
     }
-    const double mx = plan->filters.marginX(), my = plan->filters.marginY();
     double cx0, cy0, cx1, cy1;
     cairo_identity_matrix(c_.cr);
     cairo_clip_extents(c_.cr, &cx0, &cy0, &cx1, &cy1);
-    const double vx0 = std::max(plan->x0, std::floor(cx0 - plan->ox - mx));
-    const double vy0 = std::max(plan->y0, std::floor(cy0 - plan->oy - my));
-    const double vx1 = std::min(plan->x1, std::ceil(cx1 - plan->ox + mx));
-    const double vy1 = std::min(plan->y1, std::ceil(cy1 - plan->oy + my));
-    if (vx1 <= vx0 || vy1 <= vy0) return;
+    // The part of the target that shows, in a plan's layer pixels.
+    const auto shown = [&](const LayerPlan& p) {
+        const double r = p.reduction;
+        return Area{std::floor(cx0 / r) - p.ox, std::floor(cy0 / r) - p.oy, std::ceil(cx1 / r) - p.ox,
+                    std::ceil(cy1 / r) - p.oy};
+    };
+    const auto within = [](const FilterChain::Fit& f) {
+        return f.work <= kFilterBudgetPixels && f.layer.x1 - f.layer.x0 <= kMostSide &&
+               f.layer.y1 - f.layer.y0 <= kMostSide;
+    };
+    FilterChain::Fit fit = plan->filters.fit(plan->content, shown(*plan));
+    if (fit.layer.empty()) return;
+    if (!within(fit)) {
+        // A cached bitmap alone loses nothing drawn straight.
+        if (plan->filters.empty()) return drawContent(o, m, ct);
+        // Each halving of the resolution quarters the work.
+        const double work = fit.work;
+        int r = 1;
+        do {
+            r = std::max(r + 1, static_cast<int>(std::ceil(r * std::sqrt(fit.work / kFilterBudgetPixels))));
+            if (r > kMostReduction) {
+                reportReduced(o, work, 0);
+                return drawContent(o, m, ct);
+            }
+            plan = planLayer(o, m, r);
+            if (!plan) return;
+            fit = plan->filters.fit(plan->content, shown(*plan));
+            if (fit.layer.empty()) return;
+        } while (!within(fit));
+        reportReduced(o, work, r);
+    }
+    if (!plan->filters.empty()) c_.caches.stats.filterPixels = std::max(c_.caches.stats.filterPixels, fit.work);
+    const double vx0 = fit.layer.x0, vy0 = fit.layer.y0, vx1 = fit.layer.x1, vy1 = fit.layer.y1;
     const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
-    if (w > 8192 || h > 8192) return drawContent(o, m, ct);
     ++c_.caches.stats.layers;
     const auto content = [&] { drawLayerContent(o, *plan, vx0, vy0); };
     // Only whole layers are kept: a clipped one would show its cut edge when it moves.
-    const bool whole = vx0 == plan->x0 && vy0 == plan->y0 && vx1 == plan->x1 && vy1 == plan->y1;
+    const bool whole =
+        plan->reduction == 1 && vx0 == plan->x0 && vy0 == plan->y0 && vx1 == plan->x1 && vy1 == plan->y1;
     LayerKey lk;
     if (whole) {
         Hasher hs;
@@ -287,7 +379,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
     if (!s) return;
     c_.into(s.get(), content);
     plan->filters.apply(s.get());
-    c_.composite(s.get(), plan->ox + vx0, plan->oy + vy0, ct);
+    c_.composite(s.get(), plan->ox + vx0, plan->oy + vy0, ct, plan->reduction);
     if (whole) c_.caches.keepLayer(lk, std::move(s), vx0, vy0);
 }
 

@@ -38,10 +38,16 @@ struct DrawStats {
     int shapesBuilt = 0;    // shape paths built (not taken from the cache)
     int rasterHits = 0;     // gradient shapes blitted from a raster kept from an earlier draw
     std::size_t cacheBytes = 0;  // pixels kept for later frames after the draw: layers, their spares, rasters
+    double filterPixels = 0;     // the most pixels one object's filters went over (see kFilterBudgetPixels)
 };
 
 // The most bytes of pixels the renderer keeps between frames.
 inline constexpr std::size_t kCacheBudgetBytes = 16u << 20;
+
+// The most pixels one object's filters may go over in a frame: its layer, and each plane a filter blurs counted once
+// per blur pass. A glow on a whole 1920 x 1152 stage at quality 3 fits; past it the layer is drawn at a fraction of its
+// resolution, which keeps such a frame to tens of milliseconds and its planes to tens of megabytes.
+inline constexpr double kFilterBudgetPixels = 16 << 20;
 
 class Renderer {
 public:
