@@ -27,6 +27,7 @@ void Walk::drawStage(const DisplayObjectContainer& stage, const cairo_matrix_t& 
     // A frame given up halfway may have left these set.
     describing_ = nullptr;
     c_.masking = 0;
+    frameFilterWork_ = 0;
     frames_.assign(1, Frame{&stage, m});
     drawChildren(stage, m, ColorTransform{});
 }
@@ -290,14 +291,18 @@ std::string symbolOf(const DisplayObject& o, const runtime::Library* library) {
 
 }  // namespace
 
-void Walk::reportReduced(const DisplayObject& o, double work, int reduction) {
+void Walk::reportReduced(const DisplayObject& o, double work, double budget, int reduction) {
     // Said once per symbol: a shape's by its id, a clip's by its timeline, anything else by itself.
     const void* key = clipTimeline(o);
     const auto shape = shapeSymbol(o);
     if (shape ? !reportedShapes_.insert(*shape).second : !reported_.insert(key ? key : &o).second) return;
     std::string what = "the filters of " + symbolOf(o, library_) + " would go over " +
-                       std::to_string(static_cast<long long>(work)) + " pixels a frame, more than the " +
-                       std::to_string(static_cast<long long>(kFilterBudgetPixels)) + " one object's filters may; ";
+                       std::to_string(static_cast<long long>(work)) + " pixels a frame, more than the ";
+    if (budget < kFilterBudgetPixels)
+        what += std::to_string(static_cast<long long>(std::max(0.0, budget))) + " left of the " +
+                std::to_string(static_cast<long long>(kFrameFilterBudgetPixels)) + " all filters may in a frame; ";
+    else
+        what += std::to_string(static_cast<long long>(kFilterBudgetPixels)) + " one object's filters may; ";
     what += reduction ? "drawn at 1/" + std::to_string(reduction) + " of their resolution" : "drawn without them";
     runtime::warn(what);
 }
@@ -327,8 +332,10 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
         return Area{std::floor(cx0 / r) - p.ox, std::floor(cy0 / r) - p.oy, std::ceil(cx1 / r) - p.ox,
                     std::ceil(cy1 / r) - p.oy};
     };
-    const auto within = [](const FilterChain::Fit& f) {
-        return f.work <= kFilterBudgetPixels && f.layer.x1 - f.layer.x0 <= kMostSide &&
+    // What this object's filters may spend: their own budget, and no more than the frame has left.
+    const double budget = std::min(kFilterBudgetPixels, kFrameFilterBudgetPixels - frameFilterWork_);
+    const auto within = [&](const FilterChain::Fit& f) {
+        return f.work <= budget && f.layer.x1 - f.layer.x0 <= kMostSide &&
                f.layer.y1 - f.layer.y0 <= kMostSide;
     };
     FilterChain::Fit fit = plan->filters.fit(plan->content, shown(*plan));
@@ -340,9 +347,10 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
         const double work = fit.work;
         int r = 1;
         do {
-            r = std::max(r + 1, static_cast<int>(std::ceil(r * std::sqrt(fit.work / kFilterBudgetPixels))));
+            const double want = budget > 0 ? std::ceil(r * std::sqrt(fit.work / budget)) : kMostReduction + 1;
+            r = std::max(r + 1, static_cast<int>(std::min<double>(want, kMostReduction + 1)));
             if (r > kMostReduction) {
-                reportReduced(o, work, 0);
+                reportReduced(o, work, budget, 0);
                 return drawContent(o, m, ct);
             }
             plan = planLayer(o, m, r);
@@ -350,9 +358,13 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
             fit = plan->filters.fit(plan->content, shown(*plan));
             if (fit.layer.empty()) return;
         } while (!within(fit));
-        reportReduced(o, work, r);
+        reportReduced(o, work, budget, r);
     }
-    if (!plan->filters.empty()) c_.caches.stats.filterPixels = std::max(c_.caches.stats.filterPixels, fit.work);
+    if (!plan->filters.empty()) {
+        c_.caches.stats.filterPixels = std::max(c_.caches.stats.filterPixels, fit.work);
+        frameFilterWork_ += fit.work;
+        c_.caches.stats.frameFilterPixels = frameFilterWork_;
+    }
     const double vx0 = fit.layer.x0, vy0 = fit.layer.y0, vx1 = fit.layer.x1, vy1 = fit.layer.y1;
     const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
     ++c_.caches.stats.layers;

@@ -76,12 +76,14 @@ private:
     // Where a mask's parent stands in the current target: from the innermost layer that holds it, or from the stage.
     cairo_matrix_t placeOf(const flash::display::DisplayObject& parent) const;
     // Says once per symbol that its filters are drawn at a fraction of their resolution (or not at all, at 0).
-    void reportReduced(const flash::display::DisplayObject& o, double work, int reduction);
+    // `budget` is what it was held to: its own budget, or less when the frame had less left.
+    void reportReduced(const flash::display::DisplayObject& o, double work, double budget, int reduction);
 
     Canvas& c_;
     Hasher* describing_ = nullptr;  // set while the walk describes instead of drawing
     std::vector<Frame> frames_;
     double filterSx_ = 1, filterSy_ = 1;
+    double frameFilterWork_ = 0;  // pixels the filters went over so far in this frame
     const runtime::Library* library_ = nullptr;
     std::set<std::string> reportedShapes_;  // shape symbols whose filters were reported cut, by name
     std::set<const void*> reported_;        // the same for clips' timelines and code-made objects

@@ -113,6 +113,31 @@ TEST_F(FilterBudget, WidestGlowIsDrawnWithinTheBudgetAndSaidOnce) {
     EXPECT_NE(said.front().find("drawn at 1/"), std::string::npos) << said.front();
 }
 
+// Forty discs of the widest glow, each within its own budget: together they stay within the frame's, the ones past it
+// are drawn coarser or without their glow, and each is said once.
+TEST_F(FilterBudget, ManyWideGlowsShareTheFramesBudget) {
+    runtime::WarningLog log;
+    const Ref<BitmapFilter> glow = make<GlowFilter>(0xFF0000, 1, 255, 255, 255, 15);
+    for (int i = 0; i < 40; ++i) {
+        swf::ShapeStyles white;
+        white.fills.push_back(solid(0xFFFFFF));
+        auto s = make<flash::display::Shape>(shapeCharacter(white, circle(0, 0, 50), static_cast<std::uint16_t>(100 + i)));
+        s->setX(20 * i);
+        s->setY(240);
+        s->setFilters({glow});
+        player.stage().addChild(s);
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        renderer.snapshot(1920, 1152);
+        EXPECT_LE(renderer.lastStats().filterPixels, render::kFilterBudgetPixels);
+        EXPECT_GT(renderer.lastStats().frameFilterPixels, render::kFilterBudgetPixels);
+        EXPECT_LE(renderer.lastStats().frameFilterPixels, render::kFrameFilterBudgetPixels);
+    }
+    EXPECT_EQ(saying(log, "the filters of symbol 139 would go over").size(), 1u);
+    EXPECT_EQ(saying(log, "all filters may in a frame").size(), saying(log, "left of the").size());
+    EXPECT_FALSE(saying(log, "all filters may in a frame").empty());
+}
+
 // Twenty cached layers of 5.5 MB each in one frame: the cache keeps to its budget while the frame is drawn, not only
 // once it is over.
 TEST_F(FilterBudget, KeptLayersKeepToTheCacheBudgetWithinAFrame) {

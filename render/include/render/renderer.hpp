@@ -39,6 +39,7 @@ struct DrawStats {
     int rasterHits = 0;     // gradient shapes blitted from a raster kept from an earlier draw
     std::size_t cacheBytes = 0;  // pixels kept for later frames after the draw: layers, their spares, rasters
     double filterPixels = 0;     // the most pixels one object's filters went over (see kFilterBudgetPixels)
+    double frameFilterPixels = 0;  // the pixels all filters went over in the draw (see kFrameFilterBudgetPixels)
 };
 
 // The most bytes of pixels the renderer keeps between frames.
@@ -48,6 +49,9 @@ inline constexpr std::size_t kCacheBudgetBytes = 16u << 20;
 // per blur pass. A glow on a whole 1920 x 1152 stage at quality 3 fits; past it the layer is drawn at a fraction of its
 // resolution, which keeps such a frame to tens of milliseconds and its planes to tens of megabytes.
 inline constexpr double kFilterBudgetPixels = 16 << 20;
+// The most pixels all filters together may go over in a frame: many objects each within their own budget would
+// still add up to seconds. Past it, what is left is shared out as it comes, then filters are left out.
+inline constexpr double kFrameFilterBudgetPixels = 4 * kFilterBudgetPixels;
 
 class Renderer {
 public:
