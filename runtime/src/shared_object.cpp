@@ -34,7 +34,7 @@ void fill(DynamicObject& data, const std::map<std::string, Value>& values) {
 }
 
 SharedObject::SystemCalls& systemCalls() {
-    static SharedObject::SystemCalls calls{::fsync, ::flock};
+    static SharedObject::SystemCalls calls{::fsync, ::flock, ::renameat2};
     return calls;
 }
 
@@ -75,9 +75,12 @@ std::string writeAtomically(const fs::path& target, const runtime::sol::Bytes& b
         ::unlink(tmp.c_str());
         return "cannot replace " + target.string() + ": " + err;
     }
+    // The new name lasts only once the folder is synced. A file system that cannot sync a folder
+    // at all says EINVAL: the rename is then as lasting as it can be made.
     if (int dfd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
+        if (systemCalls().fsync(dfd) != 0 && errno != EINVAL) err = std::strerror(errno);
         ::close(dfd);
+        if (!err.empty()) return "cannot sync " + target.parent_path().string() + ": " + err;
     }
     return {};
 }
@@ -87,9 +90,12 @@ std::string writeAtomically(const fs::path& target, const runtime::sol::Bytes& b
 fs::path keepAside(const fs::path& file) {
     for (int n = 1; n <= 1000; ++n) {
         const fs::path aside = withSuffix(file, ".corrupt" + (n > 1 ? std::to_string(n) : ""));
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        // A folder that cannot rename without replacing (a network one) may still make a second name.
-        if (errno == EINVAL && ::link(file.c_str(), aside.c_str()) == 0) {
+        if (systemCalls().renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        // A folder that cannot rename without replacing (a network one says EINVAL), or a kernel or
+        // sandbox without the call (ENOSYS, EPERM), may still make a second name.
+        const bool noReplaceRefused = errno == EINVAL || errno == ENOSYS || errno == EPERM;
+        if (noReplaceRefused && ::link(file.c_str(), aside.c_str()) == 0) {
             ::unlink(file.c_str());
             return aside;
         }

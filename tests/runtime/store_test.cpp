@@ -473,6 +473,84 @@ TEST_F(Store, AStoreThatOpensIsWrittenBackWithinTheCap) {
     EXPECT_EQ(so->data()->getProperty("highScore"), Value(300.0));
 }
 
+// The name of a store is lasting only once its folder is synced: a failure there is reported as any
+// other, but a folder that cannot be synced at all (EINVAL) is as lasting as it gets.
+int folderSyncError = 0;
+int failingFolderSync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = folderSyncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+TEST_F(Store, AFailedSyncOfTheFolderIsReported) {
+    for (const int error : {EIO, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        fs::remove_all(dir);
+        runtime::Player p(cfg());
+        auto so = SharedObject::getLocal("s");
+        folderSyncError = error;
+        FailingCalls calls({failingFolderSync, ::flock});
+        runtime::WarningLog warnings;
+        so->data()->setProperty("highScore", 100);
+        if (error == EINVAL) {
+            EXPECT_EQ(so->flush(0), "flushed");
+            EXPECT_EQ(warnings.lines(), std::vector<std::string>());
+            continue;
+        }
+        EXPECT_THROW(so->flush(0), Error);
+        EXPECT_THROW(so->flush(0), Error);
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        EXPECT_NE(warnings.lines()[0].find("was not saved: cannot sync " + (dir / "nested").string() +
+                                           ": Input/output error"),
+                  std::string::npos)
+            << warnings.lines()[0];
+    }
+}
+
+// Where renaming without replacing is refused (a network folder says EINVAL, an old kernel ENOSYS,
+// a sandbox EPERM), a damaged store is still kept aside under a second name of its own.
+int renameError = 0;
+int refusedRename(int, const char*, int, const char*, unsigned) {
+    errno = renameError;
+    return -1;
+}
+
+TEST_F(Store, ADamagedStoreIsKeptAsideWhereRenamingWithoutReplacingIsRefused) {
+    const fs::path d = dir / "nested";
+    for (const int error : {EINVAL, ENOSYS, EPERM, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        fs::remove_all(dir);
+        fs::create_directories(d);
+        std::ofstream(d / "s.sol.corrupt") << "kept before";
+        std::ofstream(d / "s.sol") << "damaged";
+        renameError = error;
+        FailingCalls calls({::fsync, ::flock, refusedRename});
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        auto so = SharedObject::getLocal("s");
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        so->data()->setProperty("highScore", 100);
+        EXPECT_EQ(readText(d / "s.sol.corrupt"), "kept before");
+        if (error == EIO) {
+            EXPECT_NE(warnings.lines()[0].find("is unreadable and cannot be kept aside (Input/output error)"),
+                      std::string::npos)
+                << warnings.lines()[0];
+            EXPECT_THROW(so->flush(0), Error);
+            EXPECT_EQ(readText(d / "s.sol"), "damaged");
+            continue;
+        }
+        EXPECT_NE(warnings.lines()[0].find("is unreadable; kept as \"" + (d / "s.sol.corrupt2").string() + "\""),
+                  std::string::npos)
+            << warnings.lines()[0];
+        EXPECT_EQ(readText(d / "s.sol.corrupt2"), "damaged");
+        EXPECT_EQ(so->flush(0), "flushed");
+        EXPECT_EQ(runtime::sol::decode(readBytes(d / "s.sol"))->values["highScore"], Value(100.0));
+    }
+}
+
 TEST(Sol, RoundTripsAmf0Values) {
     runtime::Player p;
     auto nested = make<DynamicObject>();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,11 +37,12 @@ public:
 
     void breakCycles() override;
 
-    // The calls that sync and lock the store's files; tests put in ones that fail as a faulty
-    // disk or a network folder does. Returns the ones replaced.
+    // The calls that sync, lock and set aside the store's files; tests put in ones that fail as a
+    // faulty disk, a network folder or a sandbox does. Returns the ones replaced.
     struct SystemCalls {
         int (*fsync)(int fd);
         int (*flock)(int fd, int operation);
+        int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags) = ::renameat2;
     };
     static SystemCalls replaceSystemCalls(SystemCalls calls);
 
