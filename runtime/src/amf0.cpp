@@ -51,6 +51,21 @@ public:
     const bool strict;
 };
 
+// A date as the file held it: its milliseconds and its time-zone field, written back to the bit.
+class StoredDate final : public flash::Object {
+public:
+    StoredDate(double ms, std::uint16_t zone) : ms(ms), zone(zone) {}
+    std::string className() const override { return "Date"; }
+    const double ms;
+    const std::uint16_t zone;
+};
+
+void putDouble(Bytes& out, double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    be(out, bits, 8);
+}
+
 // The values named 0 to n-1 in index order, when those are all the names there are.
 std::optional<std::vector<const flash::Value*>> inIndexOrder(const std::map<std::string, flash::Value>* props) {
     std::vector<const flash::Value*> items(props ? props->size() : 0);
@@ -92,14 +107,10 @@ void writeAmf0(Bytes& out, const flash::Value& v, int depth) {
             out.push_back(0x01);
             out.push_back(v.asBoolean() ? 1 : 0);
             return;
-        case K::Number: {
+        case K::Number:
             out.push_back(0x00);
-            double d = v.asNumber();
-            std::uint64_t bits;
-            std::memcpy(&bits, &d, 8);
-            be(out, bits, 8);
+            putDouble(out, v.asNumber());
             return;
-        }
         case K::String: {
             const auto& s = v.asString();
             if (s.size() <= 0xFFFF) {
@@ -116,6 +127,12 @@ void writeAmf0(Bytes& out, const flash::Value& v, int depth) {
             const auto* props = v.asObject()->dynamicProperties();
             if (depth >= kMaxDepth) {
                 out.push_back(0x05);
+                return;
+            }
+            if (const auto* date = dynamic_cast<const StoredDate*>(v.asObject().get())) {
+                out.push_back(0x0B);
+                putDouble(out, date->ms);
+                u16(out, date->zone);
                 return;
             }
             if (const auto* array = dynamic_cast<const StoredArray*>(v.asObject().get())) {
@@ -189,8 +206,9 @@ std::optional<flash::Value> readAmf0(const Bytes& in, std::size_t& pos, int dept
         }
         case 0x0B: {  // date: ms, then a time zone
             auto d = readDouble(in, pos);
-            if (!d || !readU(in, pos, 2)) return std::nullopt;
-            return flash::Value(*d);
+            auto zone = d ? readU(in, pos, 2) : std::nullopt;
+            if (!zone) return std::nullopt;
+            return flash::Value(flash::make<StoredDate>(*d, static_cast<std::uint16_t>(*zone)));
         }
         case 0x05: return flash::Value(flash::null);
         case 0x06: return flash::Value();

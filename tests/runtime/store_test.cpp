@@ -56,6 +56,12 @@ Bytes number(double d) {
     put(out, bits, 8);
     return out;
 }
+Bytes date(double ms, std::uint16_t zone) {
+    Bytes out = number(ms);
+    out[0] = 0x0B;
+    put(out, zone, 2);
+    return out;
+}
 Bytes strictArray(const std::vector<Bytes>& items) {
     Bytes out{0x0A};
     put(out, items.size(), 4);
@@ -471,6 +477,31 @@ TEST_F(Store, AStoreThatOpensIsWrittenBackWithinTheCap) {
     auto so = SharedObject::getLocal("s");
     EXPECT_EQ(warnings.lines().size(), 0u);
     EXPECT_EQ(so->data()->getProperty("highScore"), Value(300.0));
+}
+
+// A date keeps its marker, its milliseconds and its time-zone field, to the bit, wherever it is.
+TEST_F(Store, ADateBesideTheBestIsWrittenBackByteForByte) {
+    const Bytes when = date(1781234567890.25, 0xFF88), never = date(-0.0, 0x8001);
+    Bytes inside{0x03};
+    putName(inside, "at");
+    inside.insert(inside.end(), never.begin(), never.end());
+    inside.insert(inside.end(), {0x00, 0x00, 0x09});
+    auto store = [&](double best) {
+        return storeOf({{"highScore", number(best)}, {"list", strictArray({when, inside})}, {"when", when}});
+    };
+    const fs::path file = dir / "nested" / "s.sol";
+    fs::create_directories(file.parent_path());
+    writeBytes(file, store(100));
+    {
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        auto so = SharedObject::getLocal("s");
+        EXPECT_EQ(warnings.lines().size(), 0u);
+        EXPECT_EQ(so->data()->getProperty("highScore"), Value(100.0));
+        so->data()->setProperty("highScore", 300);
+        EXPECT_EQ(so->flush(0), "flushed");
+    }
+    EXPECT_EQ(readBytes(file), store(300));
 }
 
 // The name of a store is lasting only once its folder is synced: a failure there is reported as any

@@ -79,6 +79,15 @@ void writeFile(const fs::path& file, const runtime::sol::Bytes& bytes) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A best of 100 beside `entry`, a name and its AMF0 value as raw bytes, in the order the game writes.
+runtime::sol::Bytes highScoreBeside(const runtime::sol::Bytes& entry) {
+    auto bytes = runtime::sol::encode("quarnyxSharedObjectID", {{"highScore", 100.0}});
+    bytes.insert(bytes.end(), entry.begin(), entry.end());
+    bytes.push_back(0x00);
+    const std::size_t body = bytes.size() - 6;
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
+    return bytes;
+}
 const StoreCase kCases[] = {
     {"Corrupt",
      [](const fs::path& s, const fs::path&) {
@@ -283,6 +292,27 @@ TEST(StoreWithAStrictArray, IsWrittenBackAsOneAndTheBestIsFoundNextTime) {
     ASSERT_EQ(next.code, 0) << next.err;
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(storedHighScore(store), best);
+}
+
+// A date beside the best keeps its marker, its milliseconds and its time-zone field through a game
+// that writes a new best.
+TEST(StoreWithADate, KeepsItByteForByte) {
+    Workdir w;
+    const fs::path store = w.path() / "store";
+    fs::create_directories(store);
+    // "when": 1781234567890.25 ms, time zone 0xFF88.
+    const runtime::sol::Bytes when{0x00, 0x04, 'w',  'h',  'e',  'n',  0x0B, 0x42,
+                                   0x79, 0xEB, 0x9D, 0xA8, 0xAD, 0x24, 0x00, 0xFF, 0x88};
+    writeFile(store / kStoreName, highScoreBeside(when));
+
+    const Outcome r = w.run(RunSpec(20000, startScript() + parkBelow(6200) + sweepAndFire(6300, 20000)).store(store));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const double best = 100.0 * static_cast<double>(r.soundsOf("SoundExplosion").size());
+    ASSERT_GT(best, 100);
+    EXPECT_EQ(storedHighScore(store), best);
+    const std::string bytes = readFile(store / kStoreName);
+    EXPECT_NE(bytes.find(std::string(when.begin(), when.end()) + '\0'), std::string::npos);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace runtime::sol {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One AMF0 value; objects become anonymous AMF0 objects of their dynamic values.
+// One AMF0 value; objects become anonymous AMF0 objects of their dynamic values, and a date or an
+// array read from a store is written back as it was read.
 void writeAmf0(Bytes& out, const flash::Value& v, int depth = 0);
 // Reads one value at `pos`; none on bad or truncated input (never reads past the end).
 std::optional<flash::Value> readAmf0(const Bytes& in, std::size_t& pos, int depth = 0);
