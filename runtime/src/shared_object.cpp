@@ -183,26 +183,31 @@ void SharedObject::openFile(const fs::path& dir) {
         case Found::TooLarge:
         case Found::Bytes: break;
     }
+    bool tooMany = false;
     if (found.what == Found::Bytes) {
-        if (auto decoded = runtime::sol::decode(found.bytes)) {
+        if (auto decoded = runtime::sol::decode(found.bytes, &tooMany)) {
             fill(*data_, decoded->values);
             return;
         }
     }
+    const std::string damage = found.what == Found::TooLarge ? " is too large"
+                               : tooMany ? " holds more than the " + std::to_string(runtime::sol::kMaxValues) +
+                                               " values a store may hold"
+                                         : " is unreadable";
     if (!writable()) {
-        runtime::warn("the local store " + shown + " is unreadable; starting empty");
+        runtime::warn("the local store " + shown + damage + "; starting empty");
         return;
     }
     const fs::path aside = keepAside(file);
     if (aside.empty()) {
         // The only copy stays where it is and is never written over.
         leaveFile_ = true;
-        runtime::warn("the local store " + shown + " is unreadable and cannot be kept aside (" +
-                      std::strerror(errno) + "); starting empty and saving nothing");
+        runtime::warn("the local store " + shown + damage + " and cannot be kept aside (" + std::strerror(errno) +
+                      "); starting empty and saving nothing");
         return;
     }
-    runtime::warn("the local store " + shown + (found.what == Found::TooLarge ? " is too large" : " is unreadable") +
-                  "; kept as " + runtime::quoted(aside.string(), 200) + ", starting empty");
+    runtime::warn("the local store " + shown + damage + "; kept as " + runtime::quoted(aside.string(), 200) +
+                  ", starting empty");
 }
 
 Ref<SharedObject> SharedObject::getLocal(const std::string& name, const std::string&, bool) {
@@ -221,15 +226,16 @@ Ref<SharedObject> SharedObject::getLocal(const std::string& name, const std::str
     return so;
 }
 
-runtime::sol::Bytes SharedObject::encoded() const {
+runtime::sol::Bytes SharedObject::encoded(std::size_t* values) const {
     static const std::map<std::string, Value> none;
     const auto* props = data_->dynamicProperties();
-    return runtime::sol::encode(name_, props ? *props : none);
+    return runtime::sol::encode(name_, props ? *props : none, values);
 }
 
 std::string SharedObject::flush(int) {
     auto* p = runtime::Player::current();
-    auto bytes = encoded();
+    std::size_t values = 0;
+    auto bytes = encoded(&values);
     if (!p) return SharedObjectFlushStatus::FLUSHED;
     if (!p->config().storeDir) {
         p->memoryStore()[name_] = std::move(bytes);
@@ -241,6 +247,9 @@ std::string SharedObject::flush(int) {
     std::string err;
     if (lock_ == Lock::Unavailable) {
         err = "no lock can be had (" + lockFailure_ + ")";
+    } else if (values > runtime::sol::kMaxValues) {
+        // Read back, it would be set aside as holding too many.
+        err = "it would hold more than the " + std::to_string(runtime::sol::kMaxValues) + " values a store may hold";
     } else if (bytes.size() > kMaxStoreBytes) {
         // Read back, it would be set aside as too large.
         err = "it would take " + std::to_string(bytes.size()) + " bytes, more than the " +

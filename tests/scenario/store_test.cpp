@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,13 @@ runtime::sol::Bytes highScoreBeside(const runtime::sol::Bytes& entry) {
     for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
     return bytes;
 }
+// "nulls": a strict array of a million nulls, a byte each: the whole store is under 1 MiB.
+runtime::sol::Bytes millionNulls() {
+    runtime::sol::Bytes entry{0x00, 0x05, 'n', 'u', 'l', 'l', 's', 0x0A, 0x00, 0x0F, 0x42, 0x40};  // 1,000,000
+    entry.resize(entry.size() + 1'000'000, 0x05);
+    return highScoreBeside(entry);
+}
+
 const StoreCase kCases[] = {
     {"Corrupt",
      [](const fs::path& s, const fs::path&) {
@@ -184,6 +192,16 @@ const StoreCase kCases[] = {
      [](const fs::path& s) {
          const auto bytes = nearTheCap();
          EXPECT_EQ(readFile(s / kStoreName), std::string(bytes.begin(), bytes.end()));
+     }},
+    {"AMillionNulls",
+     [](const fs::path& s, const fs::path&) {
+         writeFile(s / kStoreName, millionNulls());
+         return std::string();
+     },
+     "holds more than the 262144 values a store may hold; kept as", StoreCase::After::Game,
+     [](const fs::path& s) {
+         const auto bytes = millionNulls();
+         EXPECT_TRUE(readFile(s / (kStoreName + ".corrupt")) == std::string(bytes.begin(), bytes.end()));
      }},
     {"LeftoversOfAKilledWrite",
      [](const fs::path& s, const fs::path&) {
@@ -313,6 +331,32 @@ TEST(StoreWithADate, KeepsItByteForByte) {
     EXPECT_EQ(storedHighScore(store), best);
     const std::string bytes = readFile(store / kStoreName);
     EXPECT_NE(bytes.find(std::string(when.begin(), when.end()) + '\0'), std::string::npos);
+}
+
+// Peak memory of the programs this test has waited for so far, in KiB.
+long childrenPeakKiB() {
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    return use.ru_maxrss;
+}
+
+// A million nulls fill under 1 MiB of store but would take over 100 MB parsed, at every start: the
+// store's values have a budget, so the program starting on it costs a bounded few tens of MB more
+// than on a store of one best.
+TEST(StoreOfAMillionNulls, CostsABoundedSumAtStart) {
+    Workdir w;
+    const fs::path plain = w.path() / "plain", nulls = w.path() / "nulls";
+    writeHighScore(plain, 100);
+    fs::create_directories(nulls);
+    writeFile(nulls / kStoreName, millionNulls());
+
+    ASSERT_EQ(w.run(RunSpec(1000).store(plain).named("plain")).code, 0);
+    const long base = childrenPeakKiB();
+    const Outcome r = w.run(RunSpec(1000).store(nulls).named("nulls"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("holds more than the 262144 values"), std::string::npos) << r.err;
+    const long peak = childrenPeakKiB();
+    EXPECT_LT(peak - base, 64 * 1024) << "a store of one best: " << base << " KiB, of a million nulls: " << peak << " KiB";
 }
 
 }  // namespace

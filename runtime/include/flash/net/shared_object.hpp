@@ -50,8 +50,8 @@ private:
     // Whether this program holds the store, decided once when it opens: only the holder writes.
     enum class Lock { Held, InUse, Unavailable };
 
-    // The data as the store file holds it.
-    std::vector<std::uint8_t> encoded() const;
+    // The data as the store file holds it; `values` says how many it counts (see sol::encode).
+    std::vector<std::uint8_t> encoded(std::size_t* values = nullptr) const;
     // Locks and reads <dir>/<name>.sol; decides whether this run may write it.
     void openFile(const std::filesystem::path& dir);
     // Takes the store's lock; says when another program holds it.
