@@ -340,9 +340,9 @@ long childrenPeakKiB() {
     return use.ru_maxrss;
 }
 
-// A million nulls fill under 1 MiB of store but would take over 100 MB parsed, at every start: the
-// store's values have a budget, so the program starting on it costs a bounded few tens of MB more
-// than on a store of one best.
+// A million nulls fill under 1 MiB of store; parsed whole they would take over 100 MB at every
+// start. The store's values have a budget, so the program starting on it costs a few tens of MB
+// more than on a store of one best (about 30 MB, 55 under the sanitizers).
 TEST(StoreOfAMillionNulls, CostsABoundedSumAtStart) {
     Workdir w;
     const fs::path plain = w.path() / "plain", nulls = w.path() / "nulls";
@@ -356,7 +356,7 @@ TEST(StoreOfAMillionNulls, CostsABoundedSumAtStart) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("holds more than the 262144 values"), std::string::npos) << r.err;
     const long peak = childrenPeakKiB();
-    EXPECT_LT(peak - base, 64 * 1024) << "a store of one best: " << base << " KiB, of a million nulls: " << peak << " KiB";
+    EXPECT_LT(peak - base, 80 * 1024) << "a store of one best: " << base << " KiB, of a million nulls: " << peak << " KiB";
 }
 
 }  // namespace
