@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace runtime {
 
@@ -19,6 +20,11 @@ struct Descriptor {
         if (fd >= 0) ::close(fd);
     }
 };
+
+ReadCalls& readCalls() {
+    static ReadCalls calls{::read};
+    return calls;
+}
 
 }  // namespace
 
@@ -52,6 +58,9 @@ FileContents readRegularFile(const std::string& path, std::size_t maxBytes) {
     if (S_ISDIR(st.st_mode)) return fail(What::Folder);
     if (!S_ISREG(st.st_mode)) return fail(What::NotAFile);
     if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) return fail(What::TooLarge);
+    // A regular file now: some FUSE file systems answer a non-blocking read with EAGAIN.
+    if (const int flags = ::fcntl(in.fd, F_GETFL); flags < 0 || ::fcntl(in.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return fail(What::Unreadable, errno);
 
     // A file may grow while it is read, and files under /proc say they are empty: the size is a
     // first guess, and one byte past the limit tells a file too large.
@@ -62,7 +71,7 @@ FileContents readRegularFile(const std::string& path, std::size_t maxBytes) {
             if (got > maxBytes) return fail(What::TooLarge);
             f.bytes.resize(std::min(maxBytes + 1, std::max<std::size_t>(2 * got, 64 << 10)));
         }
-        const ssize_t n = ::read(in.fd, f.bytes.data() + got, f.bytes.size() - got);
+        const ssize_t n = readCalls().read(in.fd, f.bytes.data() + got, f.bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(What::Unreadable, errno);
         if (n == 0) break;
@@ -73,5 +82,7 @@ FileContents readRegularFile(const std::string& path, std::size_t maxBytes) {
     f.bytes.resize(got);
     return f;
 }
+
+ReadCalls replaceReadCalls(ReadCalls calls) { return std::exchange(readCalls(), calls); }
 
 }  // namespace runtime

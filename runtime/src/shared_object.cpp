@@ -34,7 +34,7 @@ void fill(DynamicObject& data, const std::map<std::string, Value>& values) {
 }
 
 SharedObject::SystemCalls& systemCalls() {
-    static SharedObject::SystemCalls calls{::fsync, ::flock};
+    static SharedObject::SystemCalls calls{::fsync, ::flock, ::renameat2};
     return calls;
 }
 
@@ -75,9 +75,12 @@ std::string writeAtomically(const fs::path& target, const runtime::sol::Bytes& b
         ::unlink(tmp.c_str());
         return "cannot replace " + target.string() + ": " + err;
     }
+    // The new name lasts only once the folder is synced. A file system that cannot sync a folder
+    // at all says EINVAL: the rename is then as lasting as it can be made.
     if (int dfd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
+        if (systemCalls().fsync(dfd) != 0 && errno != EINVAL) err = std::strerror(errno);
         ::close(dfd);
+        if (!err.empty()) return "cannot sync " + target.parent_path().string() + ": " + err;
     }
     return {};
 }
@@ -87,9 +90,12 @@ std::string writeAtomically(const fs::path& target, const runtime::sol::Bytes& b
 fs::path keepAside(const fs::path& file) {
     for (int n = 1; n <= 1000; ++n) {
         const fs::path aside = withSuffix(file, ".corrupt" + (n > 1 ? std::to_string(n) : ""));
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        // A folder that cannot rename without replacing (a network one) may still make a second name.
-        if (errno == EINVAL && ::link(file.c_str(), aside.c_str()) == 0) {
+        if (systemCalls().renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        // A folder that cannot rename without replacing (a network one says EINVAL), or a kernel or
+        // sandbox without the call (ENOSYS, EPERM), may still make a second name.
+        const bool noReplaceRefused = errno == EINVAL || errno == ENOSYS || errno == EPERM;
+        if (noReplaceRefused && ::link(file.c_str(), aside.c_str()) == 0) {
             ::unlink(file.c_str());
             return aside;
         }
@@ -177,26 +183,31 @@ void SharedObject::openFile(const fs::path& dir) {
         case Found::TooLarge:
         case Found::Bytes: break;
     }
+    bool tooMany = false;
     if (found.what == Found::Bytes) {
-        if (auto decoded = runtime::sol::decode(found.bytes)) {
+        if (auto decoded = runtime::sol::decode(found.bytes, &tooMany)) {
             fill(*data_, decoded->values);
             return;
         }
     }
+    const std::string damage = found.what == Found::TooLarge ? " is too large"
+                               : tooMany ? " holds more than the " + std::to_string(runtime::sol::kMaxValues) +
+                                               " values a store may hold"
+                                         : " is unreadable";
     if (!writable()) {
-        runtime::warn("the local store " + shown + " is unreadable; starting empty");
+        runtime::warn("the local store " + shown + damage + "; starting empty");
         return;
     }
     const fs::path aside = keepAside(file);
     if (aside.empty()) {
         // The only copy stays where it is and is never written over.
         leaveFile_ = true;
-        runtime::warn("the local store " + shown + " is unreadable and cannot be kept aside (" +
-                      std::strerror(errno) + "); starting empty and saving nothing");
+        runtime::warn("the local store " + shown + damage + " and cannot be kept aside (" + std::strerror(errno) +
+                      "); starting empty and saving nothing");
         return;
     }
-    runtime::warn("the local store " + shown + (found.what == Found::TooLarge ? " is too large" : " is unreadable") +
-                  "; kept as " + runtime::quoted(aside.string(), 200) + ", starting empty");
+    runtime::warn("the local store " + shown + damage + "; kept as " + runtime::quoted(aside.string(), 200) +
+                  ", starting empty");
 }
 
 Ref<SharedObject> SharedObject::getLocal(const std::string& name, const std::string&, bool) {
@@ -215,15 +226,16 @@ Ref<SharedObject> SharedObject::getLocal(const std::string& name, const std::str
     return so;
 }
 
-runtime::sol::Bytes SharedObject::encoded() const {
+runtime::sol::Bytes SharedObject::encoded(std::size_t* values) const {
     static const std::map<std::string, Value> none;
     const auto* props = data_->dynamicProperties();
-    return runtime::sol::encode(name_, props ? *props : none);
+    return runtime::sol::encode(name_, props ? *props : none, values);
 }
 
 std::string SharedObject::flush(int) {
     auto* p = runtime::Player::current();
-    auto bytes = encoded();
+    std::size_t values = 0;
+    auto bytes = encoded(&values);
     if (!p) return SharedObjectFlushStatus::FLUSHED;
     if (!p->config().storeDir) {
         p->memoryStore()[name_] = std::move(bytes);
@@ -235,6 +247,9 @@ std::string SharedObject::flush(int) {
     std::string err;
     if (lock_ == Lock::Unavailable) {
         err = "no lock can be had (" + lockFailure_ + ")";
+    } else if (values > runtime::sol::kMaxValues) {
+        // Read back, it would be set aside as holding too many.
+        err = "it would hold more than the " + std::to_string(runtime::sol::kMaxValues) + " values a store may hold";
     } else if (bytes.size() > kMaxStoreBytes) {
         // Read back, it would be set aside as too large.
         err = "it would take " + std::to_string(bytes.size()) + " bytes, more than the " +

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,27 @@ TEST(ReadRegularFile, ReadsUpToTheLimitToTheByte) {
     EXPECT_EQ(runtime::readRegularFile(dir.string(), 10).what, What::Folder);
     EXPECT_EQ(runtime::readRegularFile("/dev/null", 10).what, What::NotAFile);
     fs::remove_all(dir);
+}
+
+// Some FUSE file systems answer a non-blocking read with EAGAIN: the file is opened without
+// waiting (it might be a FIFO) but read as a regular file, waiting for its bytes.
+ssize_t readAsFuseDoes(int fd, void* buffer, std::size_t count) {
+    if (::fcntl(fd, F_GETFL) & O_NONBLOCK) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return ::read(fd, buffer, count);
+}
+
+TEST(ReadRegularFile, ReadsWithoutONonblock) {
+    const fs::path file = fs::temp_directory_path() / ("quarnyx-read-fuse-" + std::to_string(::getpid()));
+    std::ofstream(file) << "highScore";
+    const auto previous = runtime::replaceReadCalls({readAsFuseDoes});
+    const auto read = runtime::readRegularFile(file.string(), 100);
+    runtime::replaceReadCalls(previous);
+    fs::remove(file);
+    EXPECT_EQ(read.what, What::Bytes) << read.problem();
+    EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), "highScore");
 }
 
 }  // namespace

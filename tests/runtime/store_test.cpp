@@ -56,6 +56,12 @@ Bytes number(double d) {
     put(out, bits, 8);
     return out;
 }
+Bytes date(double ms, std::uint16_t zone) {
+    Bytes out = number(ms);
+    out[0] = 0x0B;
+    put(out, zone, 2);
+    return out;
+}
 Bytes strictArray(const std::vector<Bytes>& items) {
     Bytes out{0x0A};
     put(out, items.size(), 4);
@@ -75,6 +81,14 @@ Bytes storeOf(const std::vector<std::pair<std::string, Bytes>>& entries) {
     Bytes out{0x00, 0xBF};
     put(out, body.size(), 4);
     out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// A strict array of n nulls, a byte each.
+Bytes nulls(std::size_t n) {
+    Bytes out{0x0A};
+    put(out, n, 4);
+    out.insert(out.end(), n, 0x05);
     return out;
 }
 
@@ -473,6 +487,191 @@ TEST_F(Store, AStoreThatOpensIsWrittenBackWithinTheCap) {
     EXPECT_EQ(so->data()->getProperty("highScore"), Value(300.0));
 }
 
+// A date keeps its marker, its milliseconds and its time-zone field, to the bit, wherever it is.
+TEST_F(Store, ADateBesideTheBestIsWrittenBackByteForByte) {
+    const Bytes when = date(1781234567890.25, 0xFF88), never = date(-0.0, 0x8001);
+    Bytes inside{0x03};
+    putName(inside, "at");
+    inside.insert(inside.end(), never.begin(), never.end());
+    inside.insert(inside.end(), {0x00, 0x00, 0x09});
+    auto store = [&](double best) {
+        return storeOf({{"highScore", number(best)}, {"list", strictArray({when, inside})}, {"when", when}});
+    };
+    const fs::path file = dir / "nested" / "s.sol";
+    fs::create_directories(file.parent_path());
+    writeBytes(file, store(100));
+    {
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        auto so = SharedObject::getLocal("s");
+        EXPECT_EQ(warnings.lines().size(), 0u);
+        EXPECT_EQ(so->data()->getProperty("highScore"), Value(100.0));
+        so->data()->setProperty("highScore", 300);
+        EXPECT_EQ(so->flush(0), "flushed");
+    }
+    EXPECT_EQ(readBytes(file), store(300));
+}
+
+// The name of a store is lasting only once its folder is synced: a failure there is reported as any
+// other, but a folder that cannot be synced at all (EINVAL) is as lasting as it gets.
+int folderSyncError = 0;
+int failingFolderSync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = folderSyncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+TEST_F(Store, AFailedSyncOfTheFolderIsReported) {
+    for (const int error : {EIO, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        fs::remove_all(dir);
+        runtime::Player p(cfg());
+        auto so = SharedObject::getLocal("s");
+        folderSyncError = error;
+        FailingCalls calls({failingFolderSync, ::flock});
+        runtime::WarningLog warnings;
+        so->data()->setProperty("highScore", 100);
+        if (error == EINVAL) {
+            EXPECT_EQ(so->flush(0), "flushed");
+            EXPECT_EQ(warnings.lines(), std::vector<std::string>());
+            continue;
+        }
+        EXPECT_THROW(so->flush(0), Error);
+        EXPECT_THROW(so->flush(0), Error);
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        EXPECT_NE(warnings.lines()[0].find("was not saved: cannot sync " + (dir / "nested").string() +
+                                           ": Input/output error"),
+                  std::string::npos)
+            << warnings.lines()[0];
+    }
+}
+
+// Where renaming without replacing is refused (a network folder says EINVAL, an old kernel ENOSYS,
+// a sandbox EPERM), a damaged store is still kept aside under a second name of its own.
+int renameError = 0;
+int refusedRename(int, const char*, int, const char*, unsigned) {
+    errno = renameError;
+    return -1;
+}
+
+TEST_F(Store, ADamagedStoreIsKeptAsideWhereRenamingWithoutReplacingIsRefused) {
+    const fs::path d = dir / "nested";
+    for (const int error : {EINVAL, ENOSYS, EPERM, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        fs::remove_all(dir);
+        fs::create_directories(d);
+        std::ofstream(d / "s.sol.corrupt") << "kept before";
+        std::ofstream(d / "s.sol") << "damaged";
+        renameError = error;
+        FailingCalls calls({::fsync, ::flock, refusedRename});
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        auto so = SharedObject::getLocal("s");
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        so->data()->setProperty("highScore", 100);
+        EXPECT_EQ(readText(d / "s.sol.corrupt"), "kept before");
+        if (error == EIO) {
+            EXPECT_NE(warnings.lines()[0].find("is unreadable and cannot be kept aside (Input/output error)"),
+                      std::string::npos)
+                << warnings.lines()[0];
+            EXPECT_THROW(so->flush(0), Error);
+            EXPECT_EQ(readText(d / "s.sol"), "damaged");
+            continue;
+        }
+        EXPECT_NE(warnings.lines()[0].find("is unreadable; kept as \"" + (d / "s.sol.corrupt2").string() + "\""),
+                  std::string::npos)
+            << warnings.lines()[0];
+        EXPECT_EQ(readText(d / "s.sol.corrupt2"), "damaged");
+        EXPECT_EQ(so->flush(0), "flushed");
+        EXPECT_EQ(runtime::sol::decode(readBytes(d / "s.sol"))->values["highScore"], Value(100.0));
+    }
+}
+
+// Beside a program that holds the store, a damaged one is left alone and said for what it is.
+TEST_F(Store, AStoreThatCannotBeWrittenSaysWhatIsWrongWithIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"damaged", [](const fs::path& f) { std::ofstream(f) << "damaged"; }, "is unreadable; starting empty"},
+        {"too large", [](const fs::path& f) { fs::resize_file((std::ofstream(f) << "x", f), 2 << 20); },
+         "is too large; starting empty"},
+        {"too many values", [](const fs::path& f) { writeBytes(f, storeOf({{"nulls", nulls(1'000'000)}})); },
+         "holds more than the 262144 values a store may hold; starting empty"},
+    };
+    const fs::path file = dir / "nested" / "s.sol";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        runtime::Player first(cfg());
+        SharedObject::getLocal("s");
+        c.make(file);
+        const auto before = readBytes(file);
+        runtime::Player second(cfg());
+        runtime::WarningLog warnings;
+        auto so = SharedObject::getLocal("s");
+        ASSERT_EQ(warnings.lines().size(), 2u);
+        EXPECT_NE(warnings.lines()[0].find("in use by another program"), std::string::npos) << warnings.lines()[0];
+        EXPECT_NE(warnings.lines()[1].find(c.said), std::string::npos) << warnings.lines()[1];
+        EXPECT_FALSE(so->data()->hasProperty("nulls"));
+        EXPECT_EQ(readBytes(file), before);
+    }
+}
+
+// A null is one byte of the file: a store holds no more values than its budget, so that its
+// parsed form follows its bytes. Past it, the store is damaged: kept aside, said once, and the best
+// is stored again.
+TEST_F(Store, AStoreOfMoreValuesThanItsBudgetIsKeptAside) {
+    constexpr std::size_t kBudget = 1 << 18;
+    ASSERT_EQ(runtime::sol::kMaxValues, kBudget);
+    const fs::path d = dir / "nested", file = d / "s.sol";
+    fs::create_directories(d);
+    const auto million = storeOf({{"highScore", number(9000)}, {"nulls", nulls(1'000'000)}});
+    ASSERT_LE(million.size(), 1u << 20);
+    bool tooMany = false;
+    EXPECT_FALSE(runtime::sol::decode(million, &tooMany));
+    EXPECT_TRUE(tooMany);
+    writeBytes(file, million);
+    {
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        auto so = SharedObject::getLocal("s");
+        ASSERT_EQ(warnings.lines().size(), 1u);
+        EXPECT_NE(warnings.lines()[0].find("holds more than the 262144 values a store may hold; kept as \"" +
+                                           (d / "s.sol.corrupt").string() + "\", starting empty"),
+                  std::string::npos)
+            << warnings.lines()[0];
+        EXPECT_TRUE(so->data()->getProperty("highScore").isUndefined());
+        so->data()->setProperty("highScore", 300);
+        EXPECT_EQ(so->flush(0), "flushed");
+        EXPECT_EQ(warnings.lines().size(), 1u);
+    }
+    EXPECT_EQ(readBytes(d / "s.sol.corrupt"), million);
+    EXPECT_EQ(runtime::sol::decode(readBytes(file))->values["highScore"], Value(300.0));
+
+    // At the budget a store opens; a best added to it would pass it, so that write is refused.
+    const auto full = storeOf({{"nulls", nulls(kBudget - 1)}});
+    writeBytes(file, full);
+    runtime::Player p(cfg());
+    runtime::WarningLog warnings;
+    auto so = SharedObject::getLocal("s");
+    EXPECT_EQ(warnings.lines().size(), 0u);
+    so->data()->setProperty("highScore", 400);
+    EXPECT_THROW(so->flush(0), Error);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find("was not saved: it would hold more than the 262144 values a store may hold"),
+              std::string::npos)
+        << warnings.lines()[0];
+    EXPECT_EQ(readBytes(file), full);
+    so->data()->deleteProperty("nulls");
+    EXPECT_EQ(so->flush(0), "flushed");
+}
+
 TEST(Sol, RoundTripsAmf0Values) {
     runtime::Player p;
     auto nested = make<DynamicObject>();
@@ -539,6 +738,22 @@ TEST(Sol, ArraysAreWrittenBackInTheFormTheyWereReadIn) {
         EXPECT_EQ(names(read->values["list"]), names(a));
         EXPECT_EQ(runtime::sol::encode("s", read->values), bytes);
     }
+}
+
+// One object under two names at every level would be walked 2^64 times to the depth cap: the
+// writer stops once it has counted past the budget.
+TEST(Sol, AValueGraphPastTheBudgetIsNotWalkedToItsEnd) {
+    runtime::Player p;
+    auto loop = make<DynamicObject>();
+    loop->setProperty("a", Value(loop));
+    loop->setProperty("b", Value(loop));
+    std::size_t count = 0;
+    const auto bytes = runtime::sol::encode("s", {{"loop", Value(loop)}}, &count);
+    EXPECT_EQ(count, runtime::sol::kMaxValues + 1);
+    EXPECT_LT(bytes.size(), 8 * runtime::sol::kMaxValues);
+    std::size_t one = 0;
+    runtime::sol::encode("s", {{"highScore", 100.0}, {"o", Value(make<DynamicObject>())}}, &one);
+    EXPECT_EQ(one, 2u);
 }
 
 TEST(Sol, NeverCrashesOnDamagedBytes) {

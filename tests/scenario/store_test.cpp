@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,22 @@ std::string readFile(const fs::path& file) {
 }
 void writeFile(const fs::path& file, const runtime::sol::Bytes& bytes) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A best of 100 beside `entry`, a name and its AMF0 value as raw bytes, in the order the game writes.
+runtime::sol::Bytes highScoreBeside(const runtime::sol::Bytes& entry) {
+    auto bytes = runtime::sol::encode("quarnyxSharedObjectID", {{"highScore", 100.0}});
+    bytes.insert(bytes.end(), entry.begin(), entry.end());
+    bytes.push_back(0x00);
+    const std::size_t body = bytes.size() - 6;
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
+    return bytes;
+}
+// "nulls": a strict array of a million nulls, a byte each: the whole store is under 1 MiB.
+runtime::sol::Bytes millionNulls() {
+    runtime::sol::Bytes entry{0x00, 0x05, 'n', 'u', 'l', 'l', 's', 0x0A, 0x00, 0x0F, 0x42, 0x40};  // 1,000,000
+    entry.resize(entry.size() + 1'000'000, 0x05);
+    return highScoreBeside(entry);
 }
 
 const StoreCase kCases[] = {
@@ -175,6 +192,16 @@ const StoreCase kCases[] = {
      [](const fs::path& s) {
          const auto bytes = nearTheCap();
          EXPECT_EQ(readFile(s / kStoreName), std::string(bytes.begin(), bytes.end()));
+     }},
+    {"AMillionNulls",
+     [](const fs::path& s, const fs::path&) {
+         writeFile(s / kStoreName, millionNulls());
+         return std::string();
+     },
+     "holds more than the 262144 values a store may hold; kept as", StoreCase::After::Game,
+     [](const fs::path& s) {
+         const auto bytes = millionNulls();
+         EXPECT_TRUE(readFile(s / (kStoreName + ".corrupt")) == std::string(bytes.begin(), bytes.end()));
      }},
     {"LeftoversOfAKilledWrite",
      [](const fs::path& s, const fs::path&) {
@@ -283,6 +310,53 @@ TEST(StoreWithAStrictArray, IsWrittenBackAsOneAndTheBestIsFoundNextTime) {
     ASSERT_EQ(next.code, 0) << next.err;
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(storedHighScore(store), best);
+}
+
+// A date beside the best keeps its marker, its milliseconds and its time-zone field through a game
+// that writes a new best.
+TEST(StoreWithADate, KeepsItByteForByte) {
+    Workdir w;
+    const fs::path store = w.path() / "store";
+    fs::create_directories(store);
+    // "when": 1781234567890.25 ms, time zone 0xFF88.
+    const runtime::sol::Bytes when{0x00, 0x04, 'w',  'h',  'e',  'n',  0x0B, 0x42,
+                                   0x79, 0xEB, 0x9D, 0xA8, 0xAD, 0x24, 0x00, 0xFF, 0x88};
+    writeFile(store / kStoreName, highScoreBeside(when));
+
+    const Outcome r = w.run(RunSpec(20000, startScript() + parkBelow(6200) + sweepAndFire(6300, 20000)).store(store));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const double best = 100.0 * static_cast<double>(r.soundsOf("SoundExplosion").size());
+    ASSERT_GT(best, 100);
+    EXPECT_EQ(storedHighScore(store), best);
+    const std::string bytes = readFile(store / kStoreName);
+    EXPECT_NE(bytes.find(std::string(when.begin(), when.end()) + '\0'), std::string::npos);
+}
+
+// Peak memory of the programs this test has waited for so far, in KiB.
+long childrenPeakKiB() {
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    return use.ru_maxrss;
+}
+
+// A million nulls fill under 1 MiB of store; parsed whole they would take over 100 MB at every
+// start. The store's values have a budget, so the program starting on it costs a few tens of MB
+// more than on a store of one best (about 30 MB, 55 under the sanitizers).
+TEST(StoreOfAMillionNulls, CostsABoundedSumAtStart) {
+    Workdir w;
+    const fs::path plain = w.path() / "plain", nulls = w.path() / "nulls";
+    writeHighScore(plain, 100);
+    fs::create_directories(nulls);
+    writeFile(nulls / kStoreName, millionNulls());
+
+    ASSERT_EQ(w.run(RunSpec(1000).store(plain).named("plain")).code, 0);
+    const long base = childrenPeakKiB();
+    const Outcome r = w.run(RunSpec(1000).store(nulls).named("nulls"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("holds more than the 262144 values"), std::string::npos) << r.err;
+    const long peak = childrenPeakKiB();
+    EXPECT_LT(peak - base, 80 * 1024) << "a store of one best: " << base << " KiB, of a million nulls: " << peak << " KiB";
 }
 
 }  // namespace

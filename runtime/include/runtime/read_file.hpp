@@ -1,6 +1,8 @@
 // Reading a whole file that the user names: the asset library, the local store, an input script.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,5 +24,12 @@ struct FileContents {
 // Reads a regular file of at most `maxBytes`; a larger one reads as TooLarge. A FIFO, a device or a
 // socket is never opened for waiting nor read, and no more than maxBytes + 1 bytes are ever held.
 FileContents readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// The call that reads a file's bytes; tests put in one that answers as some file systems do.
+// Returns the one replaced.
+struct ReadCalls {
+    ssize_t (*read)(int fd, void* buffer, std::size_t count);
+};
+ReadCalls replaceReadCalls(ReadCalls calls);
 
 }  // namespace runtime

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,11 +37,12 @@ public:
 
     void breakCycles() override;
 
-    // The calls that sync and lock the store's files; tests put in ones that fail as a faulty
-    // disk or a network folder does. Returns the ones replaced.
+    // The calls that sync, lock and set aside the store's files; tests put in ones that fail as a
+    // faulty disk, a network folder or a sandbox does. Returns the ones replaced.
     struct SystemCalls {
         int (*fsync)(int fd);
         int (*flock)(int fd, int operation);
+        int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags) = ::renameat2;
     };
     static SystemCalls replaceSystemCalls(SystemCalls calls);
 
@@ -48,8 +50,8 @@ private:
     // Whether this program holds the store, decided once when it opens: only the holder writes.
     enum class Lock { Held, InUse, Unavailable };
 
-    // The data as the store file holds it.
-    std::vector<std::uint8_t> encoded() const;
+    // The data as the store file holds it; `values` says how many it counts (see sol::encode).
+    std::vector<std::uint8_t> encoded(std::size_t* values = nullptr) const;
     // Locks and reads <dir>/<name>.sol; decides whether this run may write it.
     void openFile(const std::filesystem::path& dir);
     // Takes the store's lock; says when another program holds it.
