@@ -269,34 +269,63 @@ TEST_F(CliObjects, TimelinePlacingAClassMadeWithArgumentsIsRefused) {
     }
 }
 
+// The ship parked below everything that falls, sweeping the stage from side to side and
+// firing every `firePeriodMs`, from 8 s until `untilMs`.
+std::string sweepAndFire(int firePeriodMs, int untilMs) {
+    std::string script = "6100 down 574 396\n6150 up 574 396\n";
+    for (int i = 0; i < 20; ++i) script += "6300 key-down 40\n";
+    for (int from = 8000, key = 39; from + 1600 < untilMs; from += 1650, key = key == 39 ? 37 : 39) {
+        script += std::to_string(from) + " key-down " + std::to_string(key) + "\n";
+        for (int ms = from; ms < from + 1600; ms += firePeriodMs)
+            script += std::to_string(ms) + " key-down 32\n" + std::to_string(ms + 10) + " key-up 32\n";
+        script += std::to_string(from + 1600) + " key-up " + std::to_string(key) + "\n";
+    }
+    return script;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A path the check cannot foresee: an explosion of one frame never reaches the frame that
+// takes it away, so every enemy shot down leaves one more behind. The player's cap stops
+// them; it says so once, and the game plays on.
+TEST_F(CliObjects, ExplosionsThatNeverLeaveStopAtTheCapAndPlayGoesOn) {
+    const std::string library = mutatedLibrary("lasting-explosion.swf", [](swf::Movie& m) {
+        rebind(m, "Explosion", addSprite(m, firstShapeId(m), 190));  // 91 of them at once fit
+    });
+    const std::string trace = (dir / "trace.txt").string();
+    const auto r = runQuarnyx("--headless --seed 3 --run-ms 220000 --input " + file("fire.txt", sweepAndFire(50, 220000)) +
+                              " --store-dir " + (dir / "store").string() + " --library " + library + " --trace " + trace);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output, "quarnyx: the game has 20000 display objects alive, as many as it may; no more are made until some go\n");
+    const std::string lines = readFile(trace);
+    const auto first = lines.find("Error: Error #1000: The system is out of memory.");
+    ASSERT_NE(first, std::string::npos);
+    // The game goes on well after it: twenty seconds and more of the main loop's frames.
+    int frames = 0;
+    for (auto at = lines.find("enterFrameListener ---", first); at != std::string::npos;
+         at = lines.find("enterFrameListener ---", at + 1))
+        ++frames;
+    EXPECT_GT(frames, 20 * 24);
+}
+
 // The built library passes both checks and plays: shots fired, enemies shot down, explosions.
 TEST_F(CliObjects, BuiltLibraryPlaysWithItsShotsAndExplosions) {
     const std::string library = mutatedLibrary("same.swf", [](swf::Movie&) {});
-    std::string script = "6100 down 574 396\n6150 up 574 396\n";
-    // Twenty steps down put the ship below anything that falls; then it sweeps the stage from
-    // side to side, firing every 100 ms.
-    for (int i = 0; i < 20; ++i) script += "6300 key-down 40\n";
-    for (int from = 8000, key = 39; from + 1600 < 30000; from += 1650, key = key == 39 ? 37 : 39) {
-        script += std::to_string(from) + " key-down " + std::to_string(key) + "\n";
-        for (int ms = from; ms < from + 1600; ms += 100)
-            script += std::to_string(ms) + " key-down 32\n" + std::to_string(ms + 20) + " key-up 32\n";
-        script += std::to_string(from + 1600) + " key-up " + std::to_string(key) + "\n";
-    }
+    const std::string script = sweepAndFire(100, 30000);
     const std::string trace = (dir / "trace.txt").string(), sounds = (dir / "sounds.txt").string();
     const auto r = runQuarnyx("--headless --seed 3 --run-ms 30000 --input " + file("fire.txt", script) + " --store-dir " +
                               (dir / "store").string() + " --library " + library + " --trace " + trace +
                               " --sound-log " + sounds);
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(r.output, "");
-    auto read = [](const std::string& path) {
-        std::ifstream in(path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    const std::string lines = read(trace);
+    const std::string lines = readFile(trace);
     EXPECT_NE(lines.find("inside the [object Shot] class"), std::string::npos);
     EXPECT_EQ(lines.find("Error #"), std::string::npos);
     // An enemy shot down: its explosion sounds.
-    EXPECT_NE(read(sounds).find("play SoundExplosion"), std::string::npos);
+    EXPECT_NE(readFile(sounds).find("play SoundExplosion"), std::string::npos);
 }
 
 }  // namespace
