@@ -50,7 +50,7 @@ Quarnyx::Quarnyx() : MovieClip("Quarnyx") {
     for (const auto& [name, member] : kNamedClips) this->*member = childNamed<MovieClip>(*this, name);
     for (const auto& [name, member] : kNamedLabels) this->*member = childNamed<fl::controls::Label>(*this, name);
 
-    enemyNumberLevelArr = {0, 45, 60, 75, 90};
+    enemyNumberLevelArr.assign(kEnemyNumberLevel.begin(), kEnemyNumberLevel.end());
     glow = make<flash::filters::GlowFilter>();
     dropShadow = make<flash::filters::DropShadowFilter>();
     fl_PressTimer = make<Timer>(20);
@@ -178,7 +178,7 @@ void Quarnyx::onTheGameButtonListener_2(MouseEvent& event) {
 
 void Quarnyx::preInitGame() {
     parallaxField = make<starfield::ParallaxField>();
-    parallaxField->createField(Ref<MovieClip>(this), 10, 10, 800, 480, 40, 0, 2);
+    parallaxField->createField(Ref<MovieClip>(this), 10, 10, 800, 480, kStarAmount, 0, 2);
     spaceShip = make<Spaceship>();
     addChild(spaceShip);
     initGame();

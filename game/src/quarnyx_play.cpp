@@ -1,8 +1,10 @@
 // Enemies, shots, enemy fire, collisions and the high score, ship loss and
 // clearing, the bomb and the controls.
+#include <algorithm>
 #include <cmath>
 
 #include "flash/display/stage.hpp"
+#include "flash/system/capabilities.hpp"
 #include "flash/utils/get_definition_by_name.hpp"
 #include "game/quarnyx.hpp"
 
@@ -33,6 +35,25 @@ void Quarnyx::destroyFrom(std::vector<Ref<T>>& list, Ref<T>& tmp, const Ref<T>& 
             return;
         }
     }
+}
+
+// ---- how many at once ----
+
+std::vector<std::pair<std::string, int>> Quarnyx::mostAtOnce() {
+    auto most = starfield::ParallaxField::starsOf(kStarAmount);
+    // Every enemy of the fullest level may be alive together, and each may be shot down within
+    // the frames an explosion lasts, beside the ship's own explosion.
+    const int enemies = static_cast<int>(*std::max_element(kEnemyNumberLevel.begin(), kEnemyNumberLevel.end()));
+    most.emplace_back("Enemy", enemies);
+    most.emplace_back("Explosion", enemies + 1);
+    most.emplace_back("SeismicExplosion", static_cast<int>(SEISMIC_CHARGE));
+    // Fire has no pace of its own: take a shot every frame for as long as one takes to cross the
+    // screen, and of the enemies a volley (a shot per level at most) every frame for as long as
+    // one takes to fall past the ship.
+    const double screen = flash::system::Capabilities::screenResolutionY();
+    most.emplace_back("Shot", static_cast<int>(std::ceil(screen / SHOT_VELOCITY)));
+    most.emplace_back("Shot2", static_cast<int>(LEVEL_NUMBER * std::ceil((screen + 10) / SHOT2_VELOCITY)));
+    return most;
 }
 
 // ---- enemies ----

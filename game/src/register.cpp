@@ -1,5 +1,7 @@
 #include "game/register.hpp"
 
+#include <algorithm>
+
 #include "game/bomb_button.hpp"
 #include "game/game_objects.hpp"
 #include "game/quarnyx.hpp"
@@ -8,21 +10,13 @@
 
 namespace game {
 
-namespace {
-// The shots need their four arguments, as the platform's argument count check demands.
-runtime::ClassRegistry::Factory needsArguments(const std::string& name) {
-    return [name]() -> flash::Ref<flash::Object> {
-        throw flash::ArgumentError(1063, "Argument count mismatch on " + name + "(). Expected 4, got 0.");
-    };
-}
-}  // namespace
-
 void registerClasses(runtime::ClassRegistry& registry) {
     starfield::registerClasses(registry);
     registry.registerClass<Quarnyx>("Quarnyx");
     registry.registerClass<Enemy>("Enemy");
-    registry.registerClass<Shot>("Shot", needsArguments("Shot"));
-    registry.registerClass<Shot2>("Shot2", needsArguments("Shot2"));
+    // The shots are made with their id, place and speed: by name they cannot be made.
+    registry.registerClassWithArguments<Shot>("Shot", 4);
+    registry.registerClassWithArguments<Shot2>("Shot2", 4);
     registry.registerClass<Explosion>("Explosion");
     registry.registerClass<SeismicExplosion>("SeismicExplosion");
     registry.registerClass<Quarnyx_fla::commandButton_bomb_5>("Quarnyx_fla.commandButton_bomb_5");
@@ -55,11 +49,17 @@ runtime::LibraryRequirements libraryRequirements() {
     using Kind = runtime::LibraryRequirements::Kind;
     runtime::LibraryRequirements needs;
     needs.documentClass = "Quarnyx";
-    // Every class the game makes by name, from the registrations it is made through.
     runtime::ClassRegistry classes;
     registerClasses(classes);
-    for (const auto& [name, kind] : classes.madeFromSymbols()) needs.classes.push_back({name, kind});
-    needs.classes.push_back({"fl.controls.Label", Kind::Label});
+    // Every class the game makes by name, from the registrations it is made through, each as
+    // many times as the game keeps it at once.
+    const auto most = Quarnyx::mostAtOnce();
+    for (const auto& made : classes.madeFromSymbols()) {
+        const std::string& name = made.first;
+        auto many = std::find_if(most.begin(), most.end(), [&name](const auto& m) { return m.first == name; });
+        needs.classes.push_back({name, made.second, many == most.end() ? 1 : many->second, classes.needsArguments(name)});
+    }
+    needs.classes.push_back({"fl.controls.Label", Kind::Label, 1, false});
     for (const auto& clip : Quarnyx::kNamedClips) needs.instances.push_back({clip.name, Kind::Clip});
     for (const auto& label : Quarnyx::kNamedLabels) needs.instances.push_back({label.name, Kind::Label});
     needs.instances.push_back({std::string("btn_charge.") + Quarnyx_fla::commandButton_bomb_5::kLabelName, Kind::Label});

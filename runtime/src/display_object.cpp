@@ -23,7 +23,10 @@ DisplayObject::DisplayObject() {
     if (auto* p = runtime::Player::current()) p->displayObjectCreated(this);
 }
 
-DisplayObject::~DisplayObject() = default;
+DisplayObject::~DisplayObject() {
+    // Counted by the player it was made under, while that player lives.
+    if (auto* p = owner()) p->displayObjectDestroyed();
+}
 
 void DisplayObject::setX(double v) { xTwips_ = toTwips(v); }
 void DisplayObject::setY(double v) { yTwips_ = toTwips(v); }

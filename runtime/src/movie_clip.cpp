@@ -52,6 +52,16 @@ int MovieClip::frameOfLabel(const std::string& label) const {
 
 void MovieClip::applyFrame(int frame) {
     if (!timeline_ || frame < 1 || frame > static_cast<int>(timeline_->frames.size())) return;
+    // Past the player's cap on display objects a placement makes nothing (the player has said
+    // so once); the rest of the frame still applies, and the clip plays on.
+    auto instance = [this](int id) -> Ref<DisplayObject> {
+        try {
+            return dictionary_->instantiate(id);
+        } catch (const Error& e) {
+            if (e.errorID() != runtime::Player::kOutOfMemory) throw;
+            return nullptr;
+        }
+    };
     for (const auto& cmd : timeline_->frames[frame - 1].commands) {
         if (auto* rm = std::get_if<runtime::RemoveCommand>(&cmd)) {
             if (auto c = childAtDepth(rm->depth)) removeChild(c);
@@ -62,11 +72,11 @@ void MovieClip::applyFrame(int frame) {
         bool fresh = false;
         if (pc.characterId && dictionary_ && (!pc.move || !obj)) {
             if (obj) removeChild(obj);
-            obj = dictionary_->instantiate(*pc.characterId);
+            obj = instance(*pc.characterId);
             fresh = true;
         } else if (pc.characterId && dictionary_ && pc.move) {
             // Swapping the character keeps the transform unless the command gives one.
-            auto repl = dictionary_->instantiate(*pc.characterId);
+            auto repl = instance(*pc.characterId);
             if (repl) {
                 repl->setMatrix(obj->matrix());
                 repl->setColorTransform(obj->colorTransform());

@@ -10,6 +10,7 @@
 #include "flash/events/touch_event.hpp"
 #include "flash/net/shared_object.hpp"
 #include "flash/ui/multitouch.hpp"
+#include "runtime/warnings.hpp"
 
 namespace runtime {
 
@@ -77,6 +78,15 @@ void Player::objectDestroyed(flash::Object* o) {
 }
 
 void Player::displayObjectCreated(DisplayObject* d) {
+    if (liveDisplayObjects_ >= config_.maxDisplayObjects) {
+        if (!displayCapReported_) {
+            displayCapReported_ = true;
+            warn("the game has " + std::to_string(liveDisplayObjects_) +
+                 " display objects alive, as many as it may; no more are made until some go");
+        }
+        throw flash::Error(flash::Error::numbered(kOutOfMemory, "The system is out of memory."), kOutOfMemory);
+    }
+    ++liveDisplayObjects_;
     if (!documentPending_) return;
     documentPending_ = false;
     documentUnderConstruction_ = d;

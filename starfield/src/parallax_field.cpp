@@ -1,5 +1,6 @@
 #include "starfield/parallax_field.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "flash/utils/get_definition_by_name.hpp"
@@ -10,6 +11,23 @@ using flash::Ref;
 using flash::display::MovieClip;
 using flash::display::Sprite;
 using flash::events::Event;
+
+const std::array<ParallaxField::StarType, 3> ParallaxField::kStarTypes{{
+    {STAR_SMALL, "StarSmall", 1.0, 0.33},
+    {STAR_NORMAL, "StarNormal", 0.6, 0.66},
+    {STAR_LARGE, "StarLarge", 0.3, 1.0},
+}};
+
+namespace {
+double starCount(int amount, double share) { return std::floor(amount * share + 0.5); }
+}  // namespace
+
+std::vector<std::pair<std::string, int>> ParallaxField::starsOf(int starAmount) {
+    std::vector<std::pair<std::string, int>> stars;
+    for (const auto& t : kStarTypes)
+        stars.emplace_back(t.className, std::max(0, static_cast<int>(starCount(starAmount, t.share))));
+    return stars;
+}
 
 ParallaxField::ParallaxField() {
     acceleration = 0.25;
@@ -39,19 +57,12 @@ void ParallaxField::addStars(int amount, const std::string& type) {
     const char* className = nullptr;
     double count = std::numeric_limits<double>::quiet_NaN();
     double modifier = std::numeric_limits<double>::quiet_NaN();
-    if (type == STAR_LARGE) {
-        className = "StarLarge";
-        count = std::floor(amount * 0.3 + 0.5);
-        modifier = 1.0;
-    } else if (type == STAR_NORMAL) {
-        className = "StarNormal";
-        count = std::floor(amount * 0.6 + 0.5);
-        modifier = 0.66;
-    } else if (type == STAR_SMALL) {
-        className = "StarSmall";
-        count = std::floor(amount * 1.0 + 0.5);
-        modifier = 0.33;
-    }
+    for (const auto& t : kStarTypes)
+        if (type == t.type) {
+            className = t.className;
+            count = starCount(amount, t.share);
+            modifier = t.modifier;
+        }
     flash::trace(std::string(" type:   ") + (className ? className : "null"));
     flash::trace(" amount: " + flash::numberToString(count));
     for (int i = 0; static_cast<double>(i) < count; ++i) {

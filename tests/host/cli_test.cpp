@@ -249,7 +249,7 @@ TEST_F(Cli, LibraryThatDoesNotFitTheGameIsRefusedAtLoad) {
                      break;
                  }
          },
-         "the document Quarnyx cannot be made: ArgumentError: Error #1063"},
+         "Shot is made with arguments, so no timeline can make it: the main timeline places it"},
         {"button-bound-as-document",
          [](swf::Movie& m) {
              // The document's class name on a sprite the document places as well: which of the
@@ -331,8 +331,7 @@ TEST_F(Cli, DocumentThatCannotBeMadeIsRefusedBeforeTheWindow) {
         const std::string headless = *env ? "" : "--headless ";
         auto r = runQuarnyx(headless + "--mute --run-ms 100 --store-dir " + dir.string() + " --library " + library, env);
         EXPECT_EQ(r.code, 3) << r.output;
-        EXPECT_NE(r.output.find("the document Quarnyx cannot be made: ArgumentError: Error #1063"), std::string::npos)
-            << r.output;
+        EXPECT_NE(r.output.find("Shot is made with arguments, so no timeline can make it"), std::string::npos) << r.output;
     }
 }
 

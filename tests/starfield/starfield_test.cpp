@@ -2,6 +2,7 @@
 // starting and stopping, and the star box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "flash/display/movie_clip.hpp"
@@ -136,6 +137,14 @@ TEST_P(StarCounts, RoundedFromTheAmount) {
     EXPECT_EQ(traces.at(7), std::string(" amount: ") + c.normal);
     EXPECT_EQ(traces.at(11), std::string(" amount: ") + c.large);
     EXPECT_EQ(field->stars().size(), c.stars);
+    // The counts the library check weighs the star symbols by are those the field made.
+    for (const auto& made : starfield::ParallaxField::starsOf(c.amount)) {
+        const auto& stars = field->stars();
+        const std::string& cls = made.first;
+        EXPECT_EQ(std::count_if(stars.begin(), stars.end(), [&cls](const auto& star) { return star->className() == cls; }),
+                  made.second)
+            << cls;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StarCounts,

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fl/controls/label.hpp"
@@ -70,6 +71,10 @@ public:
     };
     static const std::array<Named<MovieClipRef>, 5> kNamedClips;
     static const std::array<Named<LabelRef>, 4> kNamedLabels;
+
+    // The classes the game keeps more than one of at once, with the most of each, worked out
+    // from the figures that drive the game; the library check weighs each symbol by them.
+    static std::vector<std::pair<std::string, int>> mostAtOnce();
 
     MovieClipRef spaceShip;
     MovieClipRef mcBackground;
@@ -173,16 +178,20 @@ private:
     // Constants.
     const std::int32_t OUT_SCREEN = -4000;
     const std::uint32_t DELTA_Y_SHIP = 5;
-    const std::uint32_t SHOT_VELOCITY = 20;
-    const std::uint32_t SHOT2_VELOCITY = 9;
+    static constexpr std::uint32_t SHOT_VELOCITY = 20;
+    static constexpr std::uint32_t SHOT2_VELOCITY = 9;
     const std::uint32_t ENENY_VELOCITY = 5;
     const double SOUNDTRACK_VOLUME = 0.6;
-    const std::uint32_t SEISMIC_CHARGE = 3;
+    static constexpr std::uint32_t SEISMIC_CHARGE = 3;
     const std::uint32_t LIFE_NUMBER = 3;
-    const std::uint32_t LEVEL_NUMBER = 4;
+    static constexpr std::uint32_t LEVEL_NUMBER = 4;
     const std::uint32_t RELOAD_SPEED_BASE = 2200;
     const std::uint32_t ENEMY_PROLIFERATION_BASE = 48;
+    // Enemies of each level (none before the first).
+    static constexpr std::array<double, 5> kEnemyNumberLevel{0, 45, 60, 75, 90};
     std::vector<double> enemyNumberLevelArr;
+    // Small stars of the field; the other sizes follow from it.
+    static constexpr int kStarAmount = 40;
 
     double _counter = 0;
     double shot_counter = 0;

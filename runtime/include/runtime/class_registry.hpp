@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -32,6 +33,7 @@ public:
             madeFrom_[name] = *madeFrom;
         else
             madeFrom_.erase(name);
+        withArguments_.erase(name);
     }
     // A clip class is made from the clip bound to its name, a sound class from the sound.
     template <class T>
@@ -42,8 +44,20 @@ public:
     void registerClass(const std::string& name) {
         registerClass<T>(name, [] { return flash::Ref<flash::Object>(flash::make<T>()); });
     }
+    // A class whose constructor takes `count` arguments: only code that passes them makes it.
+    // Made by its name (a timeline placing its symbol, say) it throws ArgumentError #1063.
+    template <class T>
+    void registerClassWithArguments(const std::string& name, int count) {
+        registerClass<T>(name, [name, count]() -> flash::Ref<flash::Object> {
+            throw flash::ArgumentError(1063, "Argument count mismatch on " + name + "(). Expected " +
+                                                 std::to_string(count) + ", got 0.");
+        });
+        withArguments_.insert(name);
+    }
     // The classes that are made from a library symbol, with the kind of symbol each needs.
     const std::map<std::string, SymbolKind>& madeFromSymbols() const { return madeFrom_; }
+    // Whether the class is made only with arguments, so no timeline can make it.
+    bool needsArguments(const std::string& name) const { return withArguments_.count(name) != 0; }
     bool has(const std::string& name) const { return classes_.count(name) != 0; }
     const Factory* find(const std::string& name) const {
         auto it = classes_.find(name);
@@ -63,6 +77,7 @@ private:
 
     std::map<std::string, Factory> classes_;
     std::map<std::string, SymbolKind> madeFrom_;
+    std::set<std::string> withArguments_;
 };
 
 }  // namespace runtime

@@ -28,6 +28,13 @@ class SharedObject;
 
 namespace runtime {
 
+// Display objects one player keeps alive at once. The game at its busiest (level 4, firing every
+// frame) has under 300, and the library check, counting every class at its most at once, puts
+// the built library at some 1,200; twenty thousand take about 10 MB and draw in about a frame.
+// A library from which the game would make more is refused at load; at run time, making one
+// more past it fails with the platform's out-of-memory error, reported once, and play goes on.
+inline constexpr std::size_t kMaxDisplayObjects = 20'000;
+
 struct PlayerConfig {
     // Folder of the local store; none keeps the store in memory.
     std::optional<std::filesystem::path> storeDir;
@@ -38,6 +45,7 @@ struct PlayerConfig {
     double frameRate = 24;
     int stageWidth = 800;
     int stageHeight = 480;
+    std::size_t maxDisplayObjects = kMaxDisplayObjects;
 };
 
 class Player {
@@ -126,8 +134,12 @@ public:
     // The stage's frame rate changed: frames from now on follow the new rate.
     void frameRateChanged();
     void objectCreated(flash::Object* o);
-    // The first display object made by startDocument is the document clip.
+    // The first display object made by startDocument is the document clip. Past the cap on live
+    // display objects it throws Error #1000 instead, and the object is not made.
     void displayObjectCreated(flash::display::DisplayObject* d);
+    static constexpr int kOutOfMemory = 1000;
+    void displayObjectDestroyed() { --liveDisplayObjects_; }
+    std::size_t liveDisplayObjects() const { return liveDisplayObjects_; }
     void objectDestroyed(flash::Object* o);
     std::map<std::string, flash::Ref<flash::net::SharedObject>>& sharedObjects() { return sharedObjects_; }
     std::map<std::string, std::vector<std::uint8_t>>& memoryStore() { return memoryStore_; }
@@ -178,6 +190,8 @@ private:
     flash::display::DisplayObject* documentUnderConstruction_ = nullptr;
     flash::Object* liveHead_ = nullptr;
     std::size_t liveCount_ = 0;
+    std::size_t liveDisplayObjects_ = 0;
+    bool displayCapReported_ = false;
 
     static inline Player* current_ = nullptr;
     friend class Scope;

@@ -1,6 +1,7 @@
 // Whether a readable library also holds what the program is going to look up.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "fl/controls/label.hpp"
@@ -33,6 +34,65 @@ bool isKind(const flash::Ref<flash::display::DisplayObject>& made, SymbolKind k)
     }
     return false;
 }
+
+// Display objects a character makes: one, plus, for a sprite, the most its timeline holds at
+// once, each nested clip counted at its own most whenever that comes. The label component
+// makes two (it holds a text field).
+class DisplayCosts {
+public:
+    explicit DisplayCosts(const SwfLibrary::Data& d) : d_(d) {}
+
+    std::int64_t of(int id) {
+        if (auto known = costs_.find(id); known != costs_.end()) return known->second;
+        std::int64_t cost = 0;
+        if (d_.labelBoxes.count(id) || (d_.labelComponentId && id == *d_.labelComponentId)) {
+            cost = 2;
+        } else if (auto e = d_.entries.find(id); id == 0 || e != d_.entries.end()) {
+            cost = 1;
+            if (id == 0 || e->second.kind == CharacterKind::Sprite)
+                if (auto tl = d_.timelines.find(id); tl != d_.timelines.end()) cost += mostAtOnce(*tl->second);
+        }
+        costs_[id] = cost;
+        return cost;
+    }
+
+    // What stands on the timeline after each frame, at its largest. Going back to a frame
+    // rebuilds it from frame 1, so each frame holds what it held on the first pass.
+    std::int64_t mostAtOnce(const Timeline& tl) {
+        std::map<int, std::int64_t> standing;  // depth -> cost
+        std::int64_t now = 0, most = 0;
+        for (const Frame& frame : tl.frames) {
+            for (const TimelineCommand& cmd : frame.commands) {
+                int depth = 0;
+                std::int64_t cost = 0;
+                if (const auto* p = std::get_if<PlaceCommand>(&cmd)) {
+                    if (!p->characterId) continue;  // moves what stands there
+                    depth = p->depth;
+                    cost = of(*p->characterId);
+                } else {
+                    depth = std::get<RemoveCommand>(cmd).depth;
+                }
+                auto& at = standing[depth];
+                now += cost - at;
+                at = cost;
+            }
+            most = std::max(most, now);
+        }
+        return most;
+    }
+
+private:
+    const SwfLibrary::Data& d_;
+    std::map<int, std::int64_t> costs_;
+};
+
+// What the program keeps alive at once, by who makes it.
+struct Share {
+    std::string maker;     // "40 StarSmall", "the document Quarnyx"
+    std::string symbol;    // the symbol it is made from
+    std::int64_t each = 0;
+    std::int64_t all = 0;
+};
 
 }  // namespace
 
@@ -75,10 +135,57 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
         if (!found) lack(want.name + " is bound to " + symbolName(*id) + ", which is not " + kindName(want.kind));
     }
 
+    // A class made with arguments cannot be made by a timeline: one that places its symbol
+    // would fail every time it got there.
+    std::set<std::string> withArguments;
+    for (const auto& want : needs.classes)
+        if (want.needsArguments) withArguments.insert(want.name);
+    std::map<std::string, std::string> placedWithArguments;  // class -> where first placed
+    for (const auto& [owner, timeline] : d_->timelines)
+        for (std::size_t f = 0; f < timeline->frames.size(); ++f)
+            for (const auto& cmd : timeline->frames[f].commands) {
+                const auto* p = std::get_if<PlaceCommand>(&cmd);
+                const std::string* name = p && p->characterId ? linkageName(*p->characterId) : nullptr;
+                if (name && withArguments.count(*name))
+                    placedWithArguments.try_emplace(*name, symbolName(owner) + " places it on frame " + std::to_string(f + 1));
+            }
+    for (const auto& [name, where] : placedWithArguments)
+        missing.push_back(name + " is made with arguments, so no timeline can make it: " + where);
+
+    // The display objects the program makes from the library at its busiest: the document, and
+    // each class as many times as the program keeps it at once.
+    DisplayCosts costs(*d_);
+    std::vector<Share> shares;
+    if (document) shares.push_back({"the document " + *document, symbolName(0), costs.of(0), costs.of(0)});
+    for (const auto& want : needs.classes) {
+        const auto id = symbolId(want.name);
+        if (!id || *id == 0 || want.kind == SymbolKind::Sound) continue;
+        const std::int64_t each = costs.of(*id);
+        shares.push_back({std::to_string(want.atOnce) + " " + want.name, symbolName(*id), each, each * want.atOnce});
+    }
+    std::int64_t total = 0;
+    for (const auto& share : shares) total += share.all;
+    const bool tooMany = total > static_cast<std::int64_t>(kMaxDisplayObjects);
+    if (tooMany) {
+        const auto& most = *std::max_element(shares.begin(), shares.end(),
+                                             [](const Share& a, const Share& b) { return a.all < b.all; });
+        missing.push_back("the game would keep " + std::to_string(total) + " display objects alive at once, more than the " +
+                          std::to_string(kMaxDisplayObjects) + " it may; " + std::to_string(most.all) + " of them for " +
+                          most.maker + " (" + most.symbol + " makes " + std::to_string(most.each) + ")");
+    }
+
     // The document as its class makes it: a clip of the symbol its name finds, its children
-    // found by name. Of a document whose name is bound twice nothing sure can be said.
-    if (document && !boundAgain.count(*document)) {
-        const auto root = flash::make<flash::display::MovieClip>(*document);
+    // found by name. Of a document whose name is bound twice nothing sure can be said, nor
+    // is one made that would pass the player's cap.
+    flash::Ref<flash::display::MovieClip> root;
+    if (document && !boundAgain.count(*document) && !tooMany) {
+        try {
+            root = flash::make<flash::display::MovieClip>(*document);
+        } catch (const flash::Error& e) {
+            lack("the document " + *document + " cannot be made: " + e.toString());
+        }
+    }
+    if (root) {
         for (const auto& want : needs.instances) {
             // "a.b": the instance b inside the clip placed as a.
             flash::Ref<flash::display::MovieClip> owner = root;

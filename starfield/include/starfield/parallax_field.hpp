@@ -2,6 +2,7 @@
 // each at the field's speed scaled by its size, wrapping at the box's edges.
 #pragma once
 
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -42,12 +43,23 @@ public:
 
     void breakCycles() override;
 
+    // The star clips createField makes for a star amount: how many of each class.
+    static std::vector<std::pair<std::string, int>> starsOf(int starAmount);
+
 private:
     friend struct ParallaxFieldProbe;  // lets tests build the star box
 
     static inline const std::string STAR_SMALL = "small";
     static inline const std::string STAR_NORMAL = "normal";
     static inline const std::string STAR_LARGE = "large";
+    // What addStars makes of each type: the class, its share of the amount, its speed.
+    struct StarType {
+        const std::string& type;
+        const char* className;
+        double share;
+        double modifier;
+    };
+    static const std::array<StarType, 3> kStarTypes;  // in the order createField adds them
 
     void createStarBox();
     void gameLoop(flash::events::Event& event);

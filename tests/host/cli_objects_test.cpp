@@ -1,0 +1,331 @@
+// The display objects the game makes from its library, seen from outside: a library from which
+// the game would make too many, or whose timelines place a class made with arguments, is
+// refused at load with what and how much; the built library plays.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "swf/swf.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int code = -1;
+    std::string output;  // standard output and standard error together
+};
+
+Result runQuarnyx(const std::string& args) {
+    const std::string cmd = std::string(QUARNYX_EXE) + " " + args + " 2>&1";
+    Result r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::uint16_t boundId(const swf::Movie& m, const std::string& name) {
+    for (const auto& tag : m.tags)
+        if (const auto* c = std::get_if<swf::SymbolClass>(&tag))
+            for (const auto& s : c->symbols)
+                if (s.name == name) return s.id;
+    throw std::runtime_error("the built library binds no " + name);
+}
+
+void rebind(swf::Movie& m, const std::string& name, std::uint16_t id) {
+    for (auto& tag : m.tags)
+        if (auto* c = std::get_if<swf::SymbolClass>(&tag))
+            for (auto& s : c->symbols)
+                if (s.name == name) s.id = id;
+}
+
+std::uint16_t firstShapeId(const swf::Movie& m) {
+    for (const auto& tag : m.tags)
+        if (const auto* s = std::get_if<swf::DefineShape>(&tag)) return s->id;
+    throw std::runtime_error("the built library has no shape");
+}
+
+swf::DefineSprite& spriteOf(swf::Movie& m, std::uint16_t id) {
+    for (auto& tag : m.tags)
+        if (auto* s = std::get_if<swf::DefineSprite>(&tag); s && s->id == id) return *s;
+    throw std::runtime_error("the built library defines no sprite " + std::to_string(id));
+}
+
+std::uint16_t largestId(const swf::Movie& m) {
+    std::uint16_t id = 0;
+    for (const auto& tag : m.tags)
+        std::visit(
+            [&](const auto& t) {
+                if constexpr (requires { t.id; })
+                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t.id)>, std::uint16_t>) id = std::max(id, t.id);
+            },
+            static_cast<const swf::TagVariant&>(tag));
+    return id;
+}
+
+// Adds a one-frame sprite that places `what` at depths 1..n, in front of the class table (so
+// after everything it may place), and returns its id.
+std::uint16_t addSprite(swf::Movie& m, std::uint16_t what, int n) {
+    swf::DefineSprite s;
+    s.id = static_cast<std::uint16_t>(largestId(m) + 1);
+    for (int depth = 1; depth <= n; ++depth) {
+        swf::PlaceObject p;
+        p.depth = static_cast<std::uint16_t>(depth);
+        p.character_id = what;
+        s.tags.push_back(p);
+    }
+    s.tags.push_back(swf::ShowFrame{});
+    const auto table = std::find_if(m.tags.begin(), m.tags.end(),
+                                    [](const swf::Tag& t) { return std::holds_alternative<swf::SymbolClass>(t); });
+    if (table == m.tags.end()) throw std::runtime_error("the built library has no class table");
+    const auto id = s.id;
+    m.tags.insert(table, std::move(s));
+    return id;
+}
+
+// A tree of sprites: the first level places `fanOut[0]` shapes, each next one as many of the
+// level below. Returns the top's id; it makes 1 + f0 (1 + f1 (...)) display objects.
+std::uint16_t addTree(swf::Movie& m, const std::vector<int>& fanOut) {
+    std::uint16_t id = firstShapeId(m);
+    for (int n : fanOut) id = addSprite(m, id, n);
+    return id;
+}
+
+long treeCost(const std::vector<int>& fanOut) {
+    long cost = 1;
+    for (int n : fanOut) cost = 1 + n * cost;
+    return cost;
+}
+
+// Places `what` at `depth` on the given frame (1-based) of a sprite's timeline.
+void placeOnFrame(std::vector<swf::Tag>& timeline, std::uint16_t what, int frame, std::uint16_t depth) {
+    auto at = timeline.begin();
+    for (int shown = 1; shown < frame && at != timeline.end(); ++at)
+        if (std::holds_alternative<swf::ShowFrame>(*at)) ++shown;
+    swf::PlaceObject p;
+    p.depth = depth;
+    p.character_id = what;
+    timeline.insert(at, p);
+}
+
+class CliObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("quarnyx-objects-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The built library with one change, written into the test's folder.
+    std::string mutatedLibrary(const std::string& name, const std::function<void(swf::Movie&)>& change) {
+        std::ifstream in(QUARNYX_LIBRARY, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        swf::Movie movie = swf::read(bytes);
+        change(movie);
+        const auto out = swf::write(movie);
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        return path.string();
+    }
+    std::string file(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    // Seven seconds with the play button pressed: the star field is made at 6.1 s.
+    Result play(const std::string& library, const std::string& extra = "") {
+        const std::string script = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
+        return runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + script + " --store-dir " +
+                          (dir / "store").string() + " --library " + library + " " + extra);
+    }
+
+    fs::path dir;
+};
+
+// A class's symbol costs what its tree makes, times the most the game keeps at once; each of
+// these was taken, and cost gigabytes or minutes of play (the stars are made when play starts).
+TEST_F(CliObjects, LibraryFromWhichTheGameWouldMakeTooManyObjectsIsRefused) {
+    struct Case {
+        const char* name;
+        const char* cls;
+        int atOnce;  // as the game figures it
+        std::vector<int> fanOut;
+    };
+    const Case cases[] = {
+        {"small-star-10k", "StarSmall", 40, {100, 100}},
+        {"small-star-100k", "StarSmall", 40, {100, 1000}},
+        {"large-star", "StarLarge", 12, {100, 20}},
+        // Alone it fits; the game keeps ninety of them.
+        {"enemy", "Enemy", 90, {15, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint16_t top = 0;
+        const std::string library = mutatedLibrary(std::string(c.name) + ".swf", [&](swf::Movie& m) {
+            top = addTree(m, c.fanOut);
+            rebind(m, c.cls, top);
+        });
+        const auto r = play(library);
+        EXPECT_EQ(r.code, 3) << r.output;
+        EXPECT_NE(r.output.find(library + ": does not fit the game: the game would keep "), std::string::npos) << r.output;
+        const long each = treeCost(c.fanOut);
+        EXPECT_NE(r.output.find(std::to_string(each * c.atOnce) + " of them for " + std::to_string(c.atOnce) + " " + c.cls +
+                                " (character " + std::to_string(top) + " makes " + std::to_string(each) + ")"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("more than the 20000 it may"), std::string::npos) << r.output;
+    }
+}
+
+// The same trees a size smaller fit, and play.
+TEST_F(CliObjects, LibraryWithinTheBudgetPlays) {
+    const std::string library = mutatedLibrary("small-star-221.swf", [](swf::Movie& m) { rebind(m, "StarSmall", addTree(m, {10, 20})); });
+    const auto r = play(library);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("display objects"), std::string::npos) << r.output;
+}
+
+// Shot and Shot2 are made with their arguments: a timeline that places one would fail each
+// time it got there (every explosion, with only a trace line, for the whole game).
+TEST_F(CliObjects, TimelinePlacingAClassMadeWithArgumentsIsRefused) {
+    struct Case {
+        const char* name;
+        const char* cls;
+        // Places the class's symbol somewhere and says where, as the message does.
+        std::function<std::string(swf::Movie&, std::uint16_t)> place;
+    };
+    const Case cases[] = {
+        {"shot-in-explosion", "Shot",
+         [](swf::Movie& m, std::uint16_t shot) {
+             const auto explosion = boundId(m, "Explosion");
+             placeOnFrame(spriteOf(m, explosion).tags, shot, 1, 500);
+             return "character " + std::to_string(explosion) + " places it on frame 1";
+         }},
+        {"shot2-late-in-explosion", "Shot2",
+         [](swf::Movie& m, std::uint16_t shot) {
+             const auto explosion = boundId(m, "Explosion");
+             placeOnFrame(spriteOf(m, explosion).tags, shot, 12, 7);
+             return "character " + std::to_string(explosion) + " places it on frame 12";
+         }},
+        {"shot-deep-in-a-sprite-of-its-own", "Shot",
+         [](swf::Movie& m, std::uint16_t shot) {
+             const auto holder = addSprite(m, firstShapeId(m), 3);
+             auto& tags = spriteOf(m, holder).tags;
+             for (int f = 0; f < 4; ++f) tags.push_back(swf::ShowFrame{});
+             spriteOf(m, holder).frame_count = 5;
+             placeOnFrame(tags, shot, 5, 16000);
+             return "character " + std::to_string(holder) + " places it on frame 5";
+         }},
+        {"shot2-on-the-main-timeline", "Shot2",
+         [](swf::Movie& m, std::uint16_t shot) {
+             // At the end of the frame that defines it.
+             auto at = std::find_if(m.tags.begin(), m.tags.end(), [&](const swf::Tag& t) {
+                 const auto* s = std::get_if<swf::DefineSprite>(&t);
+                 return s && s->id == shot;
+             });
+             int frame = 1 + static_cast<int>(std::count_if(m.tags.begin(), at, [](const swf::Tag& t) {
+                             return std::holds_alternative<swf::ShowFrame>(t);
+                         }));
+             at = std::find_if(at, m.tags.end(), [](const swf::Tag& t) { return std::holds_alternative<swf::ShowFrame>(t); });
+             swf::PlaceObject p;
+             p.depth = 9000;
+             p.character_id = shot;
+             m.tags.insert(at, p);
+             return "the main timeline places it on frame " + std::to_string(frame);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string where;
+        const std::string library = mutatedLibrary(std::string(c.name) + ".swf", [&](swf::Movie& m) {
+            where = c.place(m, boundId(m, c.cls));
+        });
+        const auto r = play(library);
+        EXPECT_EQ(r.code, 3) << r.output;
+        EXPECT_NE(r.output.find(library + ": does not fit the game: " + c.cls +
+                                " is made with arguments, so no timeline can make it: " + where),
+                  std::string::npos)
+            << r.output;
+    }
+}
+
+// The ship parked below everything that falls, sweeping the stage from side to side and
+// firing every `firePeriodMs`, from 8 s until `untilMs`.
+std::string sweepAndFire(int firePeriodMs, int untilMs) {
+    std::string script = "6100 down 574 396\n6150 up 574 396\n";
+    for (int i = 0; i < 20; ++i) script += "6300 key-down 40\n";
+    for (int from = 8000, key = 39; from + 1600 < untilMs; from += 1650, key = key == 39 ? 37 : 39) {
+        script += std::to_string(from) + " key-down " + std::to_string(key) + "\n";
+        for (int ms = from; ms < from + 1600; ms += firePeriodMs)
+            script += std::to_string(ms) + " key-down 32\n" + std::to_string(ms + 10) + " key-up 32\n";
+        script += std::to_string(from + 1600) + " key-up " + std::to_string(key) + "\n";
+    }
+    return script;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A path the check cannot foresee: an explosion of one frame never reaches the frame that
+// takes it away, so every enemy shot down leaves one more behind. The player's cap stops
+// them; it says so once, and the game plays on.
+TEST_F(CliObjects, ExplosionsThatNeverLeaveStopAtTheCapAndPlayGoesOn) {
+    const std::string library = mutatedLibrary("lasting-explosion.swf", [](swf::Movie& m) {
+        rebind(m, "Explosion", addSprite(m, firstShapeId(m), 190));  // 91 of them at once fit
+    });
+    const std::string trace = (dir / "trace.txt").string();
+    const auto r = runQuarnyx("--headless --seed 3 --run-ms 220000 --input " + file("fire.txt", sweepAndFire(50, 220000)) +
+                              " --store-dir " + (dir / "store").string() + " --library " + library + " --trace " + trace);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output, "quarnyx: the game has 20000 display objects alive, as many as it may; no more are made until some go\n");
+    const std::string lines = readFile(trace);
+    const auto first = lines.find("Error: Error #1000: The system is out of memory.");
+    ASSERT_NE(first, std::string::npos);
+    // The game goes on well after it: twenty seconds and more of the main loop's frames.
+    int frames = 0;
+    for (auto at = lines.find("enterFrameListener ---", first); at != std::string::npos;
+         at = lines.find("enterFrameListener ---", at + 1))
+        ++frames;
+    EXPECT_GT(frames, 20 * 24);
+}
+
+// The built library passes both checks and plays: shots fired, enemies shot down, explosions.
+TEST_F(CliObjects, BuiltLibraryPlaysWithItsShotsAndExplosions) {
+    const std::string library = mutatedLibrary("same.swf", [](swf::Movie&) {});
+    const std::string script = sweepAndFire(100, 30000);
+    const std::string trace = (dir / "trace.txt").string(), sounds = (dir / "sounds.txt").string();
+    const auto r = runQuarnyx("--headless --seed 3 --run-ms 30000 --input " + file("fire.txt", script) + " --store-dir " +
+                              (dir / "store").string() + " --library " + library + " --trace " + trace +
+                              " --sound-log " + sounds);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    const std::string lines = readFile(trace);
+    EXPECT_NE(lines.find("inside the [object Shot] class"), std::string::npos);
+    EXPECT_EQ(lines.find("Error #"), std::string::npos);
+    // An enemy shot down: its explosion sounds.
+    EXPECT_NE(readFile(sounds).find("play SoundExplosion"), std::string::npos);
+}
+
+}  // namespace
