@@ -963,12 +963,18 @@ std::vector<std::uint8_t> inflate_prefix(std::span<const std::uint8_t> data, std
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw std::runtime_error("zlib: cannot initialise");
     std::vector<std::uint8_t> out;
+    // Up to a file's size, room for all of it up front: only address space until written,
+    // so a small input that claims a huge size still costs little, and a large one is never
+    // copied to grow (which took half as much again as the file).
+    const bool reserved = limit <= kMaxFileSize + 1;
+    if (reserved) out.reserve(limit);
     zs.next_in = const_cast<Bytef*>(data.data());
     zs.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), 0xFFFFFFFFu));
     int rc = Z_OK;
     while (rc != Z_STREAM_END && out.size() < limit) {
-        // Grow geometrically so a small input that claims a huge size costs little.
-        const std::size_t chunk = std::min(limit - out.size(), std::max<std::size_t>(out.size(), 65536));
+        // Otherwise grow geometrically, for the same reason.
+        const std::size_t chunk = std::min(limit - out.size(), reserved ? std::size_t{1} << 20
+                                                                        : std::max<std::size_t>(out.size(), 65536));
         const std::size_t old = out.size();
         out.resize(old + chunk);
         zs.next_out = out.data() + old;
