@@ -723,7 +723,8 @@ std::size_t count_tags(std::span<const std::uint8_t> data, int depth) {
         }
         if (code == 0 || len > data.size() - pos) break;
         ++n;
-        if (code == 39 && len >= 4 && depth < kMaxSpriteDepth) n += count_tags(data.subspan(pos + 4, len - 4), depth + 1);
+        if (code == 39 && len >= 4 && depth < kMaxSpriteDepth)
+            n += count_tags(data.subspan(pos + 4, len - 4), depth + 1);
         pos += len;
     }
     return n;

@@ -110,7 +110,9 @@ protected:
         return path.string();
     }
 
-    static Result load(const std::string& library) { return runQuarnyx("--headless --run-ms 200 --library " + library); }
+    static Result load(const std::string& library) {
+        return runQuarnyx("--headless --run-ms 200 --library " + library);
+    }
 
     fs::path dir;
     std::size_t libraryTags = 0;
@@ -161,7 +163,8 @@ TEST_F(CliLoad, LibraryAtTheTagBudgetPlays) {
 TEST_F(CliLoad, LibraryWhoseRecordsWouldTakeTooMuchIsRefused) {
     // A DefineShape3 of vertical edges ten bits long, each read into a record of about 88 bytes.
     Bytes shape = {0x60, 0xEA, 0x00, 0, 0, 0x00};
-    for (std::size_t i = 0; i < swf::kMaxRecordMemory / 64 / 4; ++i) shape.insert(shape.end(), {0xC1, 0x70, 0x5C, 0x17, 0x05});
+    for (std::size_t i = 0; i < swf::kMaxRecordMemory / 64 / 4; ++i)
+        shape.insert(shape.end(), {0xC1, 0x70, 0x5C, 0x17, 0x05});
     shape.push_back(0x00);
     // A DefineText of records of 255 glyphs whose fields are no bits wide: two bytes a record.
     Bytes text = {0x60, 0xEA, 0x00, 0x00, 0, 0};
