@@ -36,9 +36,15 @@ inline int sbits(std::int32_t v) {
     return static_cast<int>(std::bit_width(m)) + 1;
 }
 
+// What one read has spent so far, against the budgets of a file (kMaxTags, kMaxRecordMemory).
+struct Spent {
+    std::size_t tags = 0;
+    std::size_t record_memory = 0;
+};
+
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
+    Reader(std::span<const std::uint8_t> data, Spent& spent) : data_(data), spent_(&spent) {}
 
     std::size_t pos() const { return (bitpos_ + 7) / 8; }
     std::size_t size() const { return data_.size(); }
@@ -68,6 +74,17 @@ public:
                             std::to_string(remaining()) + " bytes left");
         }
     }
+
+    // Counts `count` records of `size` bytes each against the file's record memory,
+    // before they are made.
+    void charge(std::size_t count, std::size_t size, const char* what) {
+        spent_->record_memory += count * size;
+        if (spent_->record_memory > kMaxRecordMemory) {
+            throw BodyError(std::string(what) + " take the file's records past the " +
+                            std::to_string(kMaxRecordMemory >> 20) + " MiB of memory one file's records may take");
+        }
+    }
+    Spent& spent() const { return *spent_; }
 
     std::uint8_t u8() {
         need(1);
@@ -154,6 +171,7 @@ private:
 
     std::span<const std::uint8_t> data_;
     std::size_t bitpos_ = 0;
+    Spent* spent_;
 };
 
 // Sets Reader::context for a scope.

@@ -129,6 +129,7 @@ Gradient read_gradient(Reader& r, int version, bool focal) {
     g.interpolation = static_cast<InterpolationMode>((head >> 4) & 3);
     const std::size_t n = head & 15;
     r.check_count(n, version >= 3 ? 5 : 4, "gradient record");
+    r.charge(n, sizeof(GradientRecord), "gradient records");
     g.records.resize(n);
     for (auto& rec : g.records) {
         rec.ratio = r.u8();
@@ -205,6 +206,7 @@ ShapeStyles read_styles(Reader& r, int version) {
         Context ctx(r, "fill style array");
         const std::size_t n = read_count(r, version >= 2);
         r.check_count(n, 3, "fill style");
+        r.charge(n, sizeof(FillStyle), "fill styles");
         s.fills.reserve(n);
         for (std::size_t i = 0; i < n; ++i) s.fills.push_back(read_fill(r, version));
     }
@@ -212,6 +214,7 @@ ShapeStyles read_styles(Reader& r, int version) {
         Context ctx(r, "line style array");
         const std::size_t n = read_count(r, true);
         r.check_count(n, version >= 4 ? 7 : (version >= 3 ? 6 : 5), "line style");
+        r.charge(n, sizeof(LineStyle), "line styles");
         s.lines.reserve(n);
         for (std::size_t i = 0; i < n; ++i) s.lines.push_back(read_line(r, version));
     }
@@ -228,6 +231,8 @@ std::vector<ShapeRecord> read_records(Reader& r, int version, bool styles_allowe
     int line_bits = static_cast<int>(r.ub(4));
     std::vector<ShapeRecord> out;
     for (;;) {
+        // A record can be ten bits long; read, it takes a ShapeRecord.
+        r.charge(1, sizeof(ShapeRecord), "shape records");
         if (r.ub(1) == 0) {
             const std::uint32_t flags = r.ub(5);
             if (flags == 0) break;
@@ -329,6 +334,7 @@ MorphFillStyle read_morph_fill(Reader& r) {
             f.gradient.interpolation = static_cast<InterpolationMode>((head >> 4) & 3);
             const std::size_t n = head & 15;
             r.check_count(n, 10, "morph gradient record");
+            r.charge(n, sizeof(MorphGradientRecord), "morph gradient records");
             f.gradient.records.resize(n);
             for (auto& rec : f.gradient.records) {
                 rec.start_ratio = r.u8();
@@ -401,6 +407,7 @@ DefineMorphShape read_morph(Reader& r, int version) {
         Context ctx(r, "morph fill style array");
         const std::size_t n = read_count(r, true);
         r.check_count(n, 3, "morph fill style");
+        r.charge(n, sizeof(MorphFillStyle), "morph fill styles");
         m.fills.reserve(n);
         for (std::size_t i = 0; i < n; ++i) m.fills.push_back(read_morph_fill(r));
     }
@@ -408,6 +415,7 @@ DefineMorphShape read_morph(Reader& r, int version) {
         Context ctx(r, "morph line style array");
         const std::size_t n = read_count(r, true);
         r.check_count(n, version >= 2 ? 9 : 12, "morph line style");
+        r.charge(n, sizeof(MorphLineStyle), "morph line styles");
         m.lines.reserve(n);
         for (std::size_t i = 0; i < n; ++i) m.lines.push_back(read_morph_line(r, version));
     }
@@ -516,6 +524,7 @@ PlaceObject read_place(Reader& r, int version) {
         Context ctx(r, "filter list");
         const std::size_t n = r.u8();
         r.check_count(n, 10, "filter");
+        r.charge(n, sizeof(Filter), "filters");
         p.filters.emplace();
         p.filters->reserve(n);
         for (std::size_t i = 0; i < n; ++i) p.filters->push_back(read_filter(r));
@@ -556,6 +565,7 @@ DefineFont3 read_font3(Reader& r) {
     {
         Context ctx(r, "glyph offset table");
         r.check_count(n + 1, osize, "glyph offset");
+        r.charge(n, sizeof(Glyph), "glyphs");
         for (std::size_t i = 0; i <= n; ++i) offsets[i] = wide_offsets ? r.u32() : r.u16();
     }
     const std::size_t body_left = r.size() - table;
@@ -568,7 +578,7 @@ DefineFont3 read_font3(Reader& r) {
     }
     f.glyphs.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        Reader g(r.data().subspan(table + offsets[i], offsets[i + 1] - offsets[i]));
+        Reader g(r.data().subspan(table + offsets[i], offsets[i + 1] - offsets[i]), r.spent());
         g.context = "glyph shape";
         f.glyphs[i].records = read_records(g, 3, false, -1, -1);
     }
@@ -585,12 +595,14 @@ DefineFont3 read_font3(Reader& r) {
         l.descent = r.s16();
         l.leading = r.s16();
         r.check_count(n, 3, "glyph advance and bounds");
+        r.charge(n, sizeof(std::int16_t) + sizeof(Rect), "glyph advances and bounds");
         l.advances.resize(n);
         for (auto& a : l.advances) a = r.s16();
         l.bounds.resize(n);
         for (auto& b : l.bounds) b = read_rect(r);
         const std::size_t k = r.u16();
         r.check_count(k, wide_codes ? 6 : 4, "kerning record");
+        r.charge(k, sizeof(KerningRecord), "kerning records");
         l.kerning.resize(k);
         for (auto& kr : l.kerning) {
             kr.code1 = wide_codes ? r.u16() : r.u8();
@@ -617,6 +629,7 @@ DefineText read_text(Reader& r, int version) {
         const std::uint8_t flags = r.u8();
         if (flags == 0) break;
         if (!(flags & 0x80)) throw BodyError("text record type bit is clear (byte " + hex(flags) + ")");
+        r.charge(1, sizeof(TextRecord), "text records");
         TextRecord rec;
         if (flags & 0x08) rec.font_id = r.u16();
         if (flags & 0x04) rec.color = version >= 2 ? read_rgba(r) : read_rgb(r);
@@ -624,6 +637,8 @@ DefineText read_text(Reader& r, int version) {
         if (flags & 0x02) rec.y_offset = r.s16();
         if (flags & 0x08) rec.text_height = r.u16();
         const std::size_t n = r.u8();
+        // Glyph fields may be zero bits wide: the file bounds none of this.
+        r.charge(n, sizeof(GlyphEntry), "text glyphs");
         rec.glyphs.resize(n);
         for (auto& g : rec.glyphs) {
             g.index = r.ub(glyph_bits);
@@ -674,6 +689,7 @@ std::vector<SymbolName> read_names(Reader& r, const char* what) {
     Context ctx(r, what);
     const std::size_t n = r.u16();
     r.check_count(n, 3, what);
+    r.charge(n, sizeof(SymbolName), "names");
     std::vector<SymbolName> out(n);
     for (auto& s : out) {
         s.id = r.u16();
@@ -682,7 +698,43 @@ std::vector<SymbolName> read_names(Reader& r, const char* what) {
     return out;
 }
 
-std::vector<Tag> read_tags(std::span<const std::uint8_t> data, std::size_t base, int depth);
+std::vector<Tag> read_tags(std::span<const std::uint8_t> data, std::size_t base, int depth, detail::Spent& spent);
+
+// The tag past kMaxTags: read() counts them all and names the count.
+struct TooManyTags {
+    std::uint16_t code;
+    std::size_t offset;
+};
+
+// Counts the tags in `data`, sprites' tags included, as far as their headers can be followed.
+std::size_t count_tags(std::span<const std::uint8_t> data, int depth) {
+    std::size_t n = 0;
+    std::size_t pos = 0;
+    while (data.size() - pos >= 2) {
+        const unsigned word = data[pos] | (data[pos + 1] << 8);
+        const unsigned code = word >> 6;
+        std::size_t len = word & 0x3F;
+        pos += 2;
+        if (len == 0x3F) {
+            if (data.size() - pos < 4) break;
+            len = static_cast<std::size_t>(data[pos]) | (static_cast<std::size_t>(data[pos + 1]) << 8) |
+                  (static_cast<std::size_t>(data[pos + 2]) << 16) | (static_cast<std::size_t>(data[pos + 3]) << 24);
+            pos += 4;
+        }
+        if (code == 0 || len > data.size() - pos) break;
+        ++n;
+        if (code == 39 && len >= 4 && depth < kMaxSpriteDepth)
+            n += count_tags(data.subspan(pos + 4, len - 4), depth + 1);
+        pos += len;
+    }
+    return n;
+}
+
+ParseError too_many_tags(const TooManyTags& at, std::span<const std::uint8_t> tags) {
+    return ParseError(tag_name(at.code), at.code, at.offset,
+                      std::to_string(count_tags(tags, 0)) + " tags, more than the " + std::to_string(kMaxTags) +
+                          " one file may hold");
+}
 
 Tag read_body(std::uint16_t code, Reader& r, std::size_t body_offset, int depth) {
     switch (code) {
@@ -714,7 +766,7 @@ Tag read_body(std::uint16_t code, Reader& r, std::size_t body_offset, int depth)
             s.id = r.u16();
             s.frame_count = r.u16();
             const std::size_t start = r.pos();
-            s.tags = read_tags(r.data().subspan(start), body_offset + start, depth + 1);
+            s.tags = read_tags(r.data().subspan(start), body_offset + start, depth + 1, r.spent());
             return s;
         }
         case 21: {
@@ -818,6 +870,7 @@ Tag read_body(std::uint16_t code, Reader& r, std::size_t body_offset, int depth)
             DefineSceneAndFrameLabelData d;
             const std::uint32_t scenes = r.eu32();
             r.check_count(scenes, 2, "scene");
+            r.charge(scenes, sizeof(DefineSceneAndFrameLabelData::Scene), "scenes");
             d.scenes.resize(scenes);
             for (auto& s : d.scenes) {
                 s.offset = r.eu32();
@@ -825,6 +878,7 @@ Tag read_body(std::uint16_t code, Reader& r, std::size_t body_offset, int depth)
             }
             const std::uint32_t labels = r.eu32();
             r.check_count(labels, 2, "frame label");
+            r.charge(labels, sizeof(DefineSceneAndFrameLabelData::FrameLabel), "frame labels");
             d.frame_labels.resize(labels);
             for (auto& l : d.frame_labels) {
                 l.frame = r.eu32();
@@ -849,7 +903,7 @@ Tag read_body(std::uint16_t code, Reader& r, std::size_t body_offset, int depth)
 }
 
 // Reads tags until an End tag or the end of `data`. `base` is data's offset in the file.
-std::vector<Tag> read_tags(std::span<const std::uint8_t> data, std::size_t base, int depth) {
+std::vector<Tag> read_tags(std::span<const std::uint8_t> data, std::size_t base, int depth, detail::Spent& spent) {
     std::vector<Tag> tags;
     std::size_t pos = 0;
     while (pos < data.size()) {
@@ -875,7 +929,8 @@ std::vector<Tag> read_tags(std::span<const std::uint8_t> data, std::size_t base,
                                  std::to_string(data.size() - pos) + " bytes left)");
         }
         if (code == 0) break;
-        Reader r(data.subspan(pos, len));
+        if (++spent.tags > kMaxTags) throw TooManyTags{code, at};
+        Reader r(data.subspan(pos, len), spent);
         try {
             tags.push_back(read_body(code, r, base + pos, depth));
         } catch (const BodyError& e) {
@@ -889,11 +944,14 @@ std::vector<Tag> read_tags(std::span<const std::uint8_t> data, std::size_t base,
 }  // namespace
 
 Tag read_tag(std::uint16_t code, std::span<const std::uint8_t> body) {
-    Reader r(body);
+    detail::Spent spent;
+    Reader r(body, spent);
     try {
         return read_body(code, r, 0, 0);
     } catch (const BodyError& e) {
         throw ParseError(tag_name(code), code, 0, e.what());
+    } catch (const TooManyTags& e) {
+        throw too_many_tags(e, code == 39 && body.size() >= 4 ? body.subspan(4) : body.subspan(0, 0));
     }
 }
 
@@ -906,12 +964,18 @@ std::vector<std::uint8_t> inflate_prefix(std::span<const std::uint8_t> data, std
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw std::runtime_error("zlib: cannot initialise");
     std::vector<std::uint8_t> out;
+    // Up to a file's size, room for all of it up front: only address space until written,
+    // so a small input that claims a huge size still costs little, and a large one is never
+    // copied to grow (which took half as much again as the file).
+    const bool reserved = limit <= kMaxFileSize + 1;
+    if (reserved) out.reserve(limit);
     zs.next_in = const_cast<Bytef*>(data.data());
     zs.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), 0xFFFFFFFFu));
     int rc = Z_OK;
     while (rc != Z_STREAM_END && out.size() < limit) {
-        // Grow geometrically so a small input that claims a huge size costs little.
-        const std::size_t chunk = std::min(limit - out.size(), std::max<std::size_t>(out.size(), 65536));
+        // Otherwise grow geometrically, for the same reason.
+        const std::size_t chunk = std::min(limit - out.size(), reserved ? std::size_t{1} << 20
+                                                                        : std::max<std::size_t>(out.size(), 65536));
         const std::size_t old = out.size();
         out.resize(old + chunk);
         zs.next_out = out.data() + old;
@@ -980,7 +1044,8 @@ Movie read(std::span<const std::uint8_t> file) {
         }
         body = file.subspan(8, length - 8);
     }
-    Reader r(body);
+    detail::Spent spent;
+    Reader r(body, spent);
     try {
         m.header.frame_size = read_rect(r);
         r.context = "frame rate and count";
@@ -990,7 +1055,11 @@ Movie read(std::span<const std::uint8_t> file) {
         throw ParseError("header", -1, 8, e.what());
     }
     const std::size_t start = r.pos();
-    m.tags = read_tags(body.subspan(start), 8 + start, 0);
+    try {
+        m.tags = read_tags(body.subspan(start), 8 + start, 0, spent);
+    } catch (const TooManyTags& e) {
+        throw too_many_tags(e, body.subspan(start));
+    }
     return m;
 }
 

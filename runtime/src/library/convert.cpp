@@ -32,7 +32,8 @@ struct Reader {
     }
 };
 
-void scanInto(Reader& r, std::vector<TagPos>& out, int nesting) {
+// `base` is the file offset of r.d's first byte.
+void scanInto(Reader& r, std::vector<TagPos>& out, int nesting, std::size_t base) {
     while (r.ok && r.i + 2 <= r.d.size()) {
         const std::size_t start = r.i;
         const std::uint32_t head = r.u(2);
@@ -41,11 +42,11 @@ void scanInto(Reader& r, std::vector<TagPos>& out, int nesting) {
         if (len == 0x3F) len = r.u(4);
         if (!r.ok || len > r.d.size() - r.i) return;
         if (code == 0) return;  // End
-        TagPos pos{start, code, {}};
+        TagPos pos{base + start, code, {}};
         const std::size_t bodyEnd = r.i + len;
         if (code == static_cast<std::uint16_t>(swf::TagCode::DefineSprite) && len >= 4 && nesting < 32) {
             Reader inner{r.d.first(bodyEnd), r.i + 4};
-            scanInto(inner, pos.inner, nesting + 1);
+            scanInto(inner, pos.inner, nesting + 1, base);
         }
         out.push_back(std::move(pos));
         r.i = bodyEnd;
@@ -61,25 +62,28 @@ std::uint32_t rgb(const swf::Rgba& c) {
 std::vector<TagPos> scanTags(std::span<const std::uint8_t> file) {
     std::vector<TagPos> tags;
     if (file.size() < 9) return tags;
+    // `body` starts at file offset `base`: a compressed file's body is scanned where it is
+    // inflated, not copied once more behind the 8 header bytes.
     std::vector<std::uint8_t> inflated;
     std::span<const std::uint8_t> body = file;
+    std::size_t base = 0;
     if (file[0] == 'C') {
         try {
-            auto rest = swf::zlib_decompress(file.subspan(8), swf::kMaxFileSize);
-            inflated.assign(file.begin(), file.begin() + 8);
-            inflated.insert(inflated.end(), rest.begin(), rest.end());
-            body = inflated;
+            inflated = swf::zlib_decompress(file.subspan(8), swf::kMaxFileSize);
         } catch (const std::exception&) {
             return tags;
         }
+        body = inflated;
+        base = 8;
+        if (body.empty()) return tags;
     } else if (file[0] != 'F') {
         return tags;
     }
-    const int nbits = body[8] >> 3;
+    const int nbits = body[8 - base] >> 3;
     const std::size_t rectBytes = (5 + 4 * static_cast<std::size_t>(nbits) + 7) / 8;
-    Reader r{body, 8 + rectBytes + 4};
+    Reader r{body, 8 - base + rectBytes + 4};
     if (r.i > body.size()) return tags;
-    scanInto(r, tags, 0);
+    scanInto(r, tags, 0, base);
     return tags;
 }
 

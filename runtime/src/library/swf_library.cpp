@@ -44,6 +44,8 @@ constexpr long kMaxTotalFrames = 200'000;  // frames of all timelines together
 constexpr int kMaxNesting = 64;                         // clips inside clips
 constexpr int kMaxMaking = 2 * kMaxNesting;             // clips being made inside one another
 constexpr long kMaxInstances = 1'000'000;               // display objects one symbol may place, all frames, nested
+// Warnings a library keeps; past them they are only counted (a tag can make one per filter).
+constexpr std::size_t kKeptWarnings = 1000;
 const std::string kLabelClass = "fl.controls.Label";
 
 // Counts the sprites being made inside one another. A class bound to a sprite may make
@@ -101,6 +103,7 @@ public:
         : lib_(lib), d_(d), bytes_(bytes) {}
 
     void run(swf::Movie movie);
+    std::size_t unkeptWarnings() const { return unkeptWarnings_; }
 
 private:
     using Path = std::vector<std::size_t>;  // tag index, then index inside a sprite
@@ -143,6 +146,7 @@ private:
     std::set<int> placedBitmaps_;
     long totalFrames_ = 0;
     std::vector<std::pair<swf::SymbolClass, Path>> symbolTables_;
+    std::size_t unkeptWarnings_ = 0;
 };
 
 std::size_t Loader::offsetOf(const Path& path) {
@@ -162,6 +166,10 @@ void Loader::fail(const Path& path, std::uint16_t code, const std::string& probl
 }
 
 void Loader::warn(const Path& path, std::uint16_t code, const std::string& problem) {
+    if (d_.warnings.size() >= kKeptWarnings) {
+        ++unkeptWarnings_;
+        return;
+    }
     d_.warnings.push_back(describe(d_.file, swf::tag_name(code), offsetOf(path), problem, code));
 }
 
@@ -495,13 +503,15 @@ std::shared_ptr<SwfLibrary> SwfLibrary::loadFromBytes(std::span<const std::uint8
     auto data = std::make_unique<Data>();
     data->file = name;
     std::shared_ptr<SwfLibrary> lib(new SwfLibrary(std::move(data)));
-    Loader(*lib, *lib->d_, bytes).run(std::move(movie));
+    Loader loader(*lib, *lib->d_, bytes);
+    loader.run(std::move(movie));
     // The oddities of a usable library reach the user, but no more than a screenful of them.
     constexpr std::size_t kShown = 20;
     const auto& warnings = lib->d_->warnings;
     for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) warn(warnings[i]);
     if (warnings.size() > kShown)
-        warn(name + ": " + std::to_string(warnings.size() - kShown) + " more warnings like these");
+        warn(name + ": " + std::to_string(warnings.size() - kShown + loader.unkeptWarnings()) +
+             " more warnings like these");
     return lib;
 }
 

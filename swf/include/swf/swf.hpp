@@ -39,6 +39,15 @@ struct Movie {
 // Limits the reader enforces.
 inline constexpr std::size_t kMaxFileSize = 64u << 20;  // after decompression
 inline constexpr int kMaxSpriteDepth = 16;               // sprites inside sprites
+// Tags of all timelines together, sprites' tags included. Every tag read costs a
+// Tag (a few hundred bytes) however short it is in the file, so a file of tiny
+// tags would cost a hundred times its size; the game's library holds about 400.
+inline constexpr std::size_t kMaxTags = 100'000;
+// Memory the records inside the tags of one file may take once read (shape
+// records, styles, text glyphs, names, ...): a record of a few bits in the file
+// takes up to a hundred bytes read. The game's library needs well under 1 MiB.
+// Byte data (bitmaps, sounds, strings) is not counted: it takes what it takes in the file.
+inline constexpr std::size_t kMaxRecordMemory = 16u << 20;
 
 // A malformed file. what() reads e.g.
 // "DefineShape3 (tag 32) at offset 1234: fill style count 300 exceeds the 12 bytes left";
