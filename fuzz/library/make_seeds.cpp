@@ -113,14 +113,19 @@ swf::Movie fannedOut(swf::Movie m, const std::string& name, int levels, int fanO
     return m;
 }
 
-// Enough tags to cost the most a library may, as its tags alone.
-constexpr std::size_t kManyTags = 1u << 16;
+std::size_t countTags(const std::vector<swf::Tag>& tags) {
+    std::size_t n = tags.size();
+    for (const auto& tag : tags)
+        if (const auto* sprite = std::get_if<swf::DefineSprite>(&tag)) n += countTags(sprite->tags);
+    return n;
+}
 
-// `count` empty tags of a code no reader knows, ahead of the end: a few bytes each once compressed.
-swf::Movie manyTags(swf::Movie m, std::size_t count) {
+// Empty tags of a code no reader knows, ahead of the class table, up to as many as a file may
+// hold: a few bytes each once compressed, and the most a library may cost as tags alone.
+swf::Movie manyTags(swf::Movie m) {
     m.header.compressed = true;
-    const auto table = classTable(m);
-    m.tags.insert(table, count, swf::Tag(swf::UnknownTag{.code = 1000, .body = {}}));
+    const std::size_t count = swf::kMaxTags - std::min(swf::kMaxTags, countTags(m.tags));
+    m.tags.insert(classTable(m), count, swf::Tag(swf::UnknownTag{.code = 1000, .body = {}}));
     return m;
 }
 
@@ -172,7 +177,7 @@ int main(int argc, char** argv) {
     farInner.distance = swf::Fixed16::from_double(32767);
     const bool costly = save(argv[1], "quarnyx-star-fan-out.swf", fannedOut(base, "StarSmall", 3, 16)) &&
                         save(argv[1], "quarnyx-shot-fan-out.swf", fannedOut(base, "Shot", 2, 64)) &&
-                        save(argv[1], "quarnyx-many-tags.swf", manyTags(base, kManyTags)) &&
+                        save(argv[1], "quarnyx-many-tags.swf", manyTags(base)) &&
                         save(argv[1], "quarnyx-far-shadow.swf", filtered(base, farShadow)) &&
                         save(argv[1], "quarnyx-top-glow.swf", filtered(base, topGlow)) &&
                         save(argv[1], "quarnyx-far-inner-shadow.swf", filtered(base, farInner));
