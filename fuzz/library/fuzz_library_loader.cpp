@@ -1,10 +1,13 @@
 // Feeds SWF files to the library loader, then uses what it accepted the way a game
 // would: every bound class constructed and put on the stage, the main timeline
-// played as the document, a few frames run. A file must either be refused with a
-// LibraryError or work; platform errors thrown by constructors count as working.
+// played as the document, a few frames run and drawn. A file must either be refused
+// with a LibraryError or work; platform errors thrown by constructors count as working.
 // A library that meets the game's declared needs must also start the game itself
 // (or fail to make its document with a platform error, which the program reports),
-// show its title and take the press on play.
+// show its title and take the press on play, drawn as the program draws it.
+//
+// Run it with a memory and a time limit near the program's own budgets (CI does), so
+// that a file which costs too much to load, make or draw is a finding like a crash.
 //
 // Random byte flips mostly break the SWF framing, so a custom mutator also works on
 // parsed movies: it rewrites one tag's fields, ids or bytes, or moves tags around,
@@ -16,15 +19,36 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "flash/display/movie_clip.hpp"
 #include "flash/display/stage.hpp"
 #include "game/register.hpp"
+#include "render/renderer.hpp"
+#include "render/text.hpp"
 #include "runtime/player.hpp"
 #include "runtime/swf_library.hpp"
 #include "swf/swf.hpp"
 #include "tag_mutator.hpp"
 
 namespace {
+
+// The stage drawn as the program draws it, at its design size.
+class Screen {
+public:
+    explicit Screen(runtime::Player& player)
+        : renderer_(player), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 480)) {
+        player.setTextMeasurer(render::makeTextMeasurer());
+    }
+    ~Screen() { cairo_surface_destroy(surface_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    void draw() { renderer_.drawToSurface(surface_); }
+
+private:
+    render::Renderer renderer_;
+    cairo_surface_t* surface_;
+};
 
 void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     runtime::PlayerConfig config;
@@ -47,7 +71,11 @@ void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     }
     auto document = flash::make<flash::display::MovieClip>(lib->timeline(0), lib, "Document");
     stage.addChild(document);
-    for (int i = 0; i < 4; ++i) player.runFrame();
+    Screen screen(player);
+    for (int i = 0; i < 4; ++i) {
+        player.runFrame();
+        screen.draw();
+    }
     (void)document->getBounds(&stage);
 }
 
@@ -60,6 +88,13 @@ void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     player.setLibrary(lib);
     lib->registerClasses(player.classes());
     game::registerClasses(player.classes());
+    // The title, then about one frame a second of play: enough to reach what a placement
+    // or a filter costs to draw without drawing every frame under the sanitizers.
+    Screen screen(player);
+    int frames = 0;
+    player.setDrawHook([&] {
+        if (frames++ % 24 == 0) screen.draw();
+    });
     // The program refuses a library whose document cannot be made, with its error.
     try {
         player.startDocument("Quarnyx");

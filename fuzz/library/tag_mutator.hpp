@@ -66,6 +66,45 @@ inline std::vector<std::string> knownNames(const std::vector<TagSlot>& slots) {
     return names;
 }
 
+// A filter with settings at the edges of what the file can say: far, wide, many passes.
+inline swf::Filter someFilter(Rng& rng) {
+    auto fixed16 = [&] { return swf::Fixed16::from_raw(static_cast<std::int32_t>(rng.u16()) << (rng.coin() ? 16 : 8)); };
+    auto passes = [&] { return static_cast<std::uint8_t>(rng.coin() ? 15 : rng.below(16)); };
+    switch (rng.below(4)) {
+        case 0: {
+            swf::DropShadowFilter f;
+            f.distance = fixed16();
+            f.angle = swf::Fixed16::from_raw(static_cast<std::int32_t>(rng.below(7 << 16)));
+            f.blur_x = fixed16(), f.blur_y = fixed16();
+            f.inner_shadow = rng.coin();
+            f.passes = passes();
+            return f;
+        }
+        case 1: {
+            swf::BlurFilter f;
+            f.blur_x = fixed16(), f.blur_y = fixed16();
+            f.passes = passes();
+            return f;
+        }
+        case 2: {
+            swf::GlowFilter f;
+            f.blur_x = fixed16(), f.blur_y = fixed16();
+            f.strength = swf::Fixed8::from_raw(static_cast<std::int16_t>(rng.u16() >> 1));
+            f.inner_glow = rng.coin();
+            f.passes = passes();
+            return f;
+        }
+        default: {
+            swf::BevelFilter f;
+            f.distance = fixed16();
+            f.blur_x = fixed16(), f.blur_y = fixed16();
+            f.inner_shadow = rng.coin();
+            f.passes = static_cast<std::uint8_t>(rng.below(16));
+            return f;
+        }
+    }
+}
+
 // One change to `slot`'s fields. False when the tag has nothing this knows how to change.
 inline bool mutateFields(const TagSlot& slot, Rng& rng, const std::vector<std::uint16_t>& ids,
                          const std::vector<std::string>& names) {
@@ -73,12 +112,16 @@ inline bool mutateFields(const TagSlot& slot, Rng& rng, const std::vector<std::u
     auto someName = [&] { return names[rng.below(names.size())]; };
     swf::Tag& tag = slot.tag();
     if (auto* p = std::get_if<swf::PlaceObject>(&tag)) {
-        switch (rng.below(6)) {
+        switch (rng.below(7)) {
             case 0: p->character_id = rng.below(4) == 0 ? std::nullopt : std::optional<std::uint16_t>(someId()); break;
             case 1: p->name = rng.below(4) == 0 ? std::nullopt : std::optional<std::string>(someName()); break;
             case 2: p->depth = rng.u16(); break;
             case 3: p->move = !p->move; break;
             case 4: p->clip_depth = rng.coin() ? std::nullopt : std::optional<std::uint16_t>(rng.u16()); break;
+            case 5:
+                p->version = 3;
+                p->filters = rng.below(4) == 0 ? std::nullopt : std::optional<std::vector<swf::Filter>>({someFilter(rng)});
+                break;
             default: p->ratio = rng.u16(); break;
         }
         return true;
