@@ -71,11 +71,8 @@ void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     }
     auto document = flash::make<flash::display::MovieClip>(lib->timeline(0), lib, "Document");
     stage.addChild(document);
-    Screen screen(player);
-    for (int i = 0; i < 4; ++i) {
-        player.runFrame();
-        screen.draw();
-    }
+    for (int i = 0; i < 4; ++i) player.runFrame();
+    Screen(player).draw();
     (void)document->getBounds(&stage);
 }
 
@@ -88,12 +85,12 @@ void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     player.setLibrary(lib);
     lib->registerClasses(player.classes());
     game::registerClasses(player.classes());
-    // The title, then about one frame a second of play: enough to reach what a placement
-    // or a filter costs to draw without drawing every frame under the sanitizers.
+    // The title, then a frame every two and a half seconds of play: enough to reach what a
+    // placement or a filter costs to draw without drawing every frame under the sanitizers.
     Screen screen(player);
     int frames = 0;
     player.setDrawHook([&] {
-        if (frames++ % 24 == 0) screen.draw();
+        if (frames++ % 60 == 0) screen.draw();
     });
     // The program refuses a library whose document cannot be made, with its error.
     try {

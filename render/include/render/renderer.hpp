@@ -51,7 +51,7 @@ inline constexpr std::size_t kCacheBudgetBytes = 16u << 20;
 inline constexpr double kFilterBudgetPixels = 16 << 20;
 // The most pixels all filters together may go over in a frame: many objects each within their own budget would
 // still add up to seconds. Past it, what is left is shared out as it comes, then filters are left out.
-inline constexpr double kFrameFilterBudgetPixels = 4 * kFilterBudgetPixels;
+inline constexpr double kFrameFilterBudgetPixels = 2 * kFilterBudgetPixels;
 
 class Renderer {
 public:
