@@ -3,49 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli_support.hpp"
 #include "swf/swf.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Result {
-    int code = -1;
-    std::string output;  // standard output and standard error together
-};
-
-Result run(const std::string& command) {
-    Result r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// The most resident memory any program this test ran has had, in MiB.
-double childrenPeakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+using namespace cli;
 
 std::vector<std::uint32_t> readPng(const std::string& path) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
@@ -93,31 +62,19 @@ swf::GlowFilter widestGlow() {
     return g;
 }
 
-class CliFilters : public ::testing::Test {
+class CliFilters : public FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("quarnyx-cli-filters-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    CliFilters() : FolderTest("quarnyx-cli-filters-") {}
 
     // The built library with one placement inside `symbol` given `filter`; the placed character's id in `placed`.
     std::string libraryWith(const std::string& file, const std::string& symbol, const swf::Filter& filter,
                             int& placed) {
-        std::ifstream in(QUARNYX_LIBRARY, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        swf::Movie movie = swf::read(bytes);
-        swf::PlaceObject& p = firstPlacementOf(movie, symbol);
-        p.version = 3;
-        p.filters = std::vector<swf::Filter>{filter};
-        placed = *p.character_id;
-        const auto out = swf::write(movie);
-        const fs::path path = dir / file;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        return path.string();
+        return mutatedLibrary(file, [&](swf::Movie& movie) {
+            swf::PlaceObject& p = firstPlacementOf(movie, symbol);
+            p.version = 3;
+            p.filters = std::vector<swf::Filter>{filter};
+            placed = *p.character_id;
+        });
     }
 
     // A few seconds of the splash and title, a screenshot on each; `limit` goes in front (a shell's ulimit).

@@ -2,58 +2,18 @@
 // naming what and how much, before they cost it.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "cli_support.hpp"
 #include "swf/swf.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-struct Result {
-    int code = -1;
-    std::string output;  // standard output and standard error together
-};
-
-Result runQuarnyx(const std::string& args) {
-    const std::string cmd = std::string(QUARNYX_EXE) + " " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// The most memory any program this test has run and waited for took, in MiB.
-long childrenPeakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return u.ru_maxrss / 1024;
-}
-
-const Bytes& builtLibrary() {
-    static const Bytes bytes = [] {
-        std::ifstream in(QUARNYX_LIBRARY, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }();
-    return bytes;
-}
+using namespace cli;
 
 std::size_t countTags(const std::vector<swf::Tag>& tags) {
     std::size_t n = tags.size();
@@ -79,19 +39,17 @@ Bytes repeated(std::uint16_t code, const Bytes& body, std::size_t count) {
     return out;
 }
 
-class CliLoad : public ::testing::Test {
+class CliLoad : public FolderTest {
 protected:
+    CliLoad() : FolderTest("quarnyx-cli-load-") {}
+
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("quarnyx-cli-load-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        FolderTest::SetUp();
         const Bytes& lib = builtLibrary();
         ASSERT_GT(lib.size(), 5000u);
         ASSERT_EQ(lib[0], 'F');
         libraryTags = countTags(swf::read(lib).tags);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // The built library with `tags` added at the end of its main timeline, compressed as a small file.
     std::string craft(const std::string& name, const Bytes& tags) {
@@ -104,17 +62,13 @@ protected:
         for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
         const Bytes packed = swf::zlib_compress(body, 6);
         file.insert(file.end(), packed.begin(), packed.end());
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        return path.string();
+        return writeBytes(dir / name, file);
     }
 
     static Result load(const std::string& library) {
         return runQuarnyx("--headless --run-ms 200 --library " + library);
     }
 
-    fs::path dir;
     std::size_t libraryTags = 0;
 };
 

@@ -3,83 +3,20 @@
 // refused at load with what and how much; the built library plays.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "cli_support.hpp"
 #include "swf/swf.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Result {
-    int code = -1;
-    std::string output;  // standard output and standard error together
-};
-
-Result runQuarnyx(const std::string& args) {
-    const std::string cmd = std::string(QUARNYX_EXE) + " " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::uint16_t boundId(const swf::Movie& m, const std::string& name) {
-    for (const auto& tag : m.tags)
-        if (const auto* c = std::get_if<swf::SymbolClass>(&tag))
-            for (const auto& s : c->symbols)
-                if (s.name == name) return s.id;
-    throw std::runtime_error("the built library binds no " + name);
-}
-
-void rebind(swf::Movie& m, const std::string& name, std::uint16_t id) {
-    for (auto& tag : m.tags)
-        if (auto* c = std::get_if<swf::SymbolClass>(&tag))
-            for (auto& s : c->symbols)
-                if (s.name == name) s.id = id;
-}
-
-std::uint16_t firstShapeId(const swf::Movie& m) {
-    for (const auto& tag : m.tags)
-        if (const auto* s = std::get_if<swf::DefineShape>(&tag)) return s->id;
-    throw std::runtime_error("the built library has no shape");
-}
-
-swf::DefineSprite& spriteOf(swf::Movie& m, std::uint16_t id) {
-    for (auto& tag : m.tags)
-        if (auto* s = std::get_if<swf::DefineSprite>(&tag); s && s->id == id) return *s;
-    throw std::runtime_error("the built library defines no sprite " + std::to_string(id));
-}
-
-std::uint16_t largestId(const swf::Movie& m) {
-    std::uint16_t id = 0;
-    for (const auto& tag : m.tags)
-        std::visit(
-            [&](const auto& t) {
-                if constexpr (requires { t.id; })
-                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t.id)>, std::uint16_t>) id = std::max(id, t.id);
-            },
-            static_cast<const swf::TagVariant&>(tag));
-    return id;
-}
+using namespace cli;
 
 // Adds a one-frame sprite that places `what` at depths 1..n, in front of the class table (so
 // after everything it may place), and returns its id.
@@ -126,40 +63,16 @@ void placeOnFrame(std::vector<swf::Tag>& timeline, std::uint16_t what, int frame
     timeline.insert(at, p);
 }
 
-class CliObjects : public ::testing::Test {
+class CliObjects : public FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("quarnyx-objects-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    CliObjects() : FolderTest("quarnyx-objects-") {}
 
-    // The built library with one change, written into the test's folder.
-    std::string mutatedLibrary(const std::string& name, const std::function<void(swf::Movie&)>& change) {
-        std::ifstream in(QUARNYX_LIBRARY, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        swf::Movie movie = swf::read(bytes);
-        change(movie);
-        const auto out = swf::write(movie);
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        return path.string();
-    }
-    std::string file(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name) << text;
-        return (dir / name).string();
-    }
     // Seven seconds with the play button pressed: the star field is made at 6.1 s.
     Result play(const std::string& library, const std::string& extra = "") {
         const std::string script = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
         return runQuarnyx("--headless --seed 1 --run-ms 7000 --input " + script + " --store-dir " +
                           (dir / "store").string() + " --library " + library + " " + extra);
     }
-
-    fs::path dir;
 };
 
 // A class's symbol costs what its tree makes, times the most the game keeps at once; each of

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_support.hpp"
 #include "scenario/scenario.hpp"
 
 namespace {
@@ -68,16 +69,9 @@ long count(const std::string& text, const std::string& part) {
     return n;
 }
 
-class Outputs : public ::testing::Test {
+class Outputs : public cli::FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("quarnyx-outputs-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    Outputs() : FolderTest("quarnyx-outputs-") {}
 };
 
 // A game that scores well past the stored best of 100, with the trace or the sound log read by a

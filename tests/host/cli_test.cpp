@@ -21,41 +21,16 @@
 #include <type_traits>
 #include <algorithm>
 
+#include "cli_support.hpp"
 #include "swf/swf.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace cli;
 
-struct Result {
-    int code = -1;
-    std::string output;  // standard output and standard error together
-};
-
-// `env`, when given, goes in front of the program (e.g. "env -u DISPLAY ").
-Result runQuarnyx(const std::string& args, const std::string& env = "") {
-    std::string cmd = env + std::string(QUARNYX_EXE) + " " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-class Cli : public ::testing::Test {
+class Cli : public FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("quarnyx-cli-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string mutatedLibrary(const std::string& name, const std::function<void(swf::Movie&)>& change);
+    Cli() : FolderTest("quarnyx-cli-") {}
     // The built library changed in one way, and what the program says as it refuses it.
     struct Misfit {
         const char* name;
@@ -64,11 +39,6 @@ protected:
     };
     // Each refused at load, before play is pressed (the script presses it).
     void expectRefused(const std::vector<Misfit>& misfits);
-    std::string file(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name) << text;
-        return (dir / name).string();
-    }
-    fs::path dir;
 };
 
 TEST_F(Cli, BadCommandLineExitsWithUsage) {
@@ -101,18 +71,6 @@ TEST_F(Cli, UnreadableLibrarySaysWhichFileTagAndOffset) {
     EXPECT_NE(r.output.find("offset"), std::string::npos) << r.output;
 }
 
-// The built library with one change, written into the test's folder.
-std::string Cli::mutatedLibrary(const std::string& name, const std::function<void(swf::Movie&)>& change) {
-    std::ifstream in(QUARNYX_LIBRARY, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    swf::Movie movie = swf::read(bytes);
-    change(movie);
-    const auto out = swf::write(movie);
-    const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return path.string();
-}
-
 namespace {
 
 swf::PlaceObject& placed(swf::Movie& m, const std::string& name) {
@@ -121,23 +79,9 @@ swf::PlaceObject& placed(swf::Movie& m, const std::string& name) {
     throw std::runtime_error("the built library places no " + name);
 }
 
-std::uint16_t boundId(swf::Movie& m, const std::string& name) {
-    for (auto& tag : m.tags)
-        if (auto* c = std::get_if<swf::SymbolClass>(&tag))
-            for (const auto& s : c->symbols)
-                if (s.name == name) return s.id;
-    throw std::runtime_error("the built library binds no " + name);
-}
-
 void unbind(swf::Movie& m, const std::function<bool(const swf::SymbolName&)>& which) {
     for (auto& tag : m.tags)
         if (auto* c = std::get_if<swf::SymbolClass>(&tag)) std::erase_if(c->symbols, which);
-}
-
-std::uint16_t firstShapeId(swf::Movie& m) {
-    for (auto& tag : m.tags)
-        if (auto* s = std::get_if<swf::DefineShape>(&tag)) return s->id;
-    throw std::runtime_error("the built library has no shape");
 }
 
 // The first top-level definition of kind T.
@@ -148,26 +92,12 @@ std::uint16_t firstId(swf::Movie& m) {
     throw std::runtime_error("the built library lacks a definition of that kind");
 }
 
-swf::DefineSprite& spriteOf(swf::Movie& m, std::uint16_t id) {
-    for (auto& tag : m.tags)
-        if (auto* s = std::get_if<swf::DefineSprite>(&tag); s && s->id == id) return *s;
-    throw std::runtime_error("the built library defines no sprite " + std::to_string(id));
-}
-
 // Adds a one-frame sprite of `tags` under a new id, and binds `name` to it ahead of every
 // other binding, so that it is the first id the name finds.
 void bindFirstToNewSprite(swf::Movie& m, const std::string& name, std::vector<swf::Tag> tags) {
-    std::uint16_t id = 0;
-    std::vector<swf::Tag>::iterator table = m.tags.end();
-    for (auto it = m.tags.begin(); it != m.tags.end(); ++it) {
-        std::visit(
-            [&](const auto& t) {
-                if constexpr (requires { t.id; })
-                    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t.id)>, std::uint16_t>) id = std::max(id, t.id);
-            },
-            static_cast<const swf::TagVariant&>(*it));
-        if (table == m.tags.end() && std::holds_alternative<swf::SymbolClass>(*it)) table = it;
-    }
+    const std::uint16_t id = largestId(m);
+    const auto table = std::find_if(m.tags.begin(), m.tags.end(),
+                                    [](const swf::Tag& t) { return std::holds_alternative<swf::SymbolClass>(t); });
     if (table == m.tags.end()) throw std::runtime_error("the built library has no class table");
     swf::DefineSprite copy;
     copy.id = static_cast<std::uint16_t>(id + 1);
@@ -188,13 +118,6 @@ std::vector<swf::Tag> firstFrameWithout(const std::vector<swf::Tag>& timeline, c
         if (p || std::holds_alternative<swf::RemoveObject2>(tag)) frame.push_back(tag);
     }
     return frame;
-}
-
-void rebind(swf::Movie& m, const std::string& name, std::uint16_t id) {
-    for (auto& tag : m.tags)
-        if (auto* c = std::get_if<swf::SymbolClass>(&tag))
-            for (auto& s : c->symbols)
-                if (s.name == name) s.id = id;
 }
 
 }  // namespace
