@@ -155,8 +155,11 @@ TEST_F(FilterBudget, KeptLayersKeepToTheCacheBudgetWithinAFrame) {
     renderer.snapshot(1920, 1152);
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LE(renderer.lastStats().cacheBytes, render::kCacheBudgetBytes);
-    // The target (8.4 MiB), the budget and a layer in the making; keeping all twenty would take 105 MiB.
+    // The target (8.4 MiB), the budget and a layer in the making; keeping all twenty would take 105 MiB. (Under the
+    // address sanitizer, freed layers wait in its quarantine and the peak counts them as well.)
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024, 56);
+#endif
 }
 
 // Bounds that cannot be worked out for want of memory, as deep in a frame as a layer inside a mask.
