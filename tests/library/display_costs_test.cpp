@@ -14,14 +14,6 @@ namespace {
 using namespace libtest;
 using Kind = runtime::LibraryRequirements::Kind;
 
-swf::DefineSprite sprite(int id, int frames, std::vector<swf::Tag> tags) {
-    swf::DefineSprite s;
-    s.id = static_cast<std::uint16_t>(id);
-    s.frame_count = static_cast<std::uint16_t>(frames);
-    s.tags = std::move(tags);
-    return s;
-}
-
 swf::PlaceObject replace(int depth, int id) {
     swf::PlaceObject p = place(depth, id);
     p.move = true;

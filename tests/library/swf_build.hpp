@@ -48,6 +48,14 @@ inline swf::PlaceObject move(int depth, double x, double y) {
     return p;
 }
 
+inline swf::DefineSprite sprite(int id, int frames, std::vector<swf::Tag> tags) {
+    swf::DefineSprite s;
+    s.id = static_cast<std::uint16_t>(id);
+    s.frame_count = static_cast<std::uint16_t>(frames);
+    s.tags = std::move(tags);
+    return s;
+}
+
 inline swf::SymbolClass symbols(std::vector<swf::SymbolName> names) {
     return swf::SymbolClass{std::move(names)};
 }

@@ -48,14 +48,6 @@ std::vector<std::string> childNames(const flash::display::DisplayObjectContainer
     return names;
 }
 
-swf::DefineSprite sprite(int id, int frames, std::vector<swf::Tag> tags) {
-    swf::DefineSprite s;
-    s.id = static_cast<std::uint16_t>(id);
-    s.frame_count = static_cast<std::uint16_t>(frames);
-    s.tags = std::move(tags);
-    return s;
-}
-
 // ----------------------------------------------------------------- file level
 
 TEST_F(Library, HeaderGivesStageFrameRateAndBackground) {
