@@ -192,7 +192,7 @@ struct LibraryScene {
 void busyLibraryFrame(benchmark::State& state) { drawEachFrame<LibraryScene>(state, CAIRO_FORMAT_RGB24); }
 BENCHMARK(busyLibraryFrame)->Args({800, 480})->Args({1920, 1152})->Unit(benchmark::kMillisecond);
 
-// One 100 px disc under a filter at the edge of its settings, moving by part of a pixel each frame so that no layer is
+// One 100 px disc under a filter at the edge of its settings, moving by a fraction of a pixel each frame so that no layer is
 // kept: a drop shadow cast 5200 px, a glow at the top of every range, an inner shadow at the farthest distance. Each
 // is held to the filter budget; the figure is its cost a drawn frame.
 struct FarFilterScene {

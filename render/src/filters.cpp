@@ -330,7 +330,7 @@ public:
         for (auto& r : rows_) r.assign(static_cast<std::size_t>(n) + 1, 0);
     }
     bool whole() const { return whole_; }
-    // The plane along the image's row y at the whole part of the offset, for x = 0 .. n (one past the row, for the
+    // The plane along the image's row y at the offset's whole pixels, for x = 0 .. n (one past the row, for the
     // bilinear read's right-hand pixel). `slot` (0 or 1) names the buffer it may use.
     const std::uint8_t* row(int y, int slot) {
         std::vector<std::uint8_t>& out = rows_[slot];
@@ -382,7 +382,7 @@ struct Px {
     }
 };
 
-// Where a blurred copy of `in` reaches once moved by (dx, dy). Widened out to whole pixels, a box moved by part of a
+// Where a blurred copy of `in` reaches once moved by (dx, dy). Widened out to whole pixels, a box moved by a fraction of a
 // pixel holds the bilinear read's second pixel too.
 Area castFrom(const Area& in, const Box& x, const Box& y, double dx, double dy) {
     return in.grown(x.spread(), y.spread()).moved(dx, dy);
@@ -584,7 +584,7 @@ Area FilterChain::cover(const Area& content) const {
     return a;
 }
 
-// Backwards from the last step: what each step reads to get its part right, kept to where its input can be other
+// Backwards from the last step: what each step reads to get its own output right, kept to where its input can be other
 // than clear; the layer holds all of it.
 FilterChain::Fit FilterChain::fit(const Area& content, const Area& shown) const {
     std::vector<Area> in{content};  // in[i]: where step i's input may be other than clear

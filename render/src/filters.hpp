@@ -108,8 +108,8 @@ public:
     bool empty() const { return steps_.empty(); }
     // Where the filters may draw, from the box of the object's content.
     Area cover(const Area& content) const;
-    // The layer that gets the part `shown` of what the filters draw right, and the pixels its filters go over (see
-    // kFilterBudgetPixels). A shift reads clear beyond the content, so the layer holds the content and the part shown,
+    // The layer that gets the region `shown` of what the filters draw right, and the pixels its filters go over (see
+    // kFilterBudgetPixels). A shift reads clear beyond the content, so the layer holds the content and the region shown,
     // with the blurs' spread, whatever the distance.
     struct Fit {
         Area layer;

@@ -326,7 +326,7 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
     double cx0, cy0, cx1, cy1;
     cairo_identity_matrix(c_.cr);
     cairo_clip_extents(c_.cr, &cx0, &cy0, &cx1, &cy1);
-    // The part of the target that shows, in a plan's layer pixels.
+    // The region of the target that shows, in a plan's layer pixels.
     const auto shown = [&](const LayerPlan& p) {
         const double r = p.reduction;
         return Area{std::floor(cx0 / r) - p.ox, std::floor(cy0 / r) - p.oy, std::ceil(cx1 / r) - p.ox,

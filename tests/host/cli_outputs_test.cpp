@@ -63,9 +63,9 @@ Ended runIntoClosingPipe(const std::vector<std::string>& args, const fs::path& e
     return r;
 }
 
-long count(const std::string& text, const std::string& part) {
+long count(const std::string& text, const std::string& what) {
     long n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 

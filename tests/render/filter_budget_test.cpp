@@ -84,7 +84,7 @@ TEST_F(FilterBudget, FarShiftsDrawWhatAClearReadDrawsAtTheCostOfTheObject) {
         for (const Far& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(w));
             const render::Image far = drawn({c.far}, w, h);
-            // The layer is the part of the stage the filter may change, the plane the disc and its blur.
+            // The layer is the region of the stage the filter may change, the plane the disc and its blur.
             EXPECT_GT(renderer.lastStats().filterPixels, 0);
             EXPECT_LE(renderer.lastStats().filterPixels, double(w) * h);
             const render::Image clear = c.clear ? drawn({c.clear}, w, h) : drawn({}, w, h);

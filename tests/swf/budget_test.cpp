@@ -67,9 +67,9 @@ Bytes text_of(std::size_t records) {
     return long_tag(11, body);
 }
 
-Bytes cat(const std::vector<Bytes>& parts) {
+Bytes cat(const std::vector<Bytes>& pieces) {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : pieces) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
