@@ -152,3 +152,26 @@ TEST_F(LibraryRenderTest, SeismicBlastAtFrame20) {
 }
 
 }  // namespace
+
+// An explosion cut by the stage's top edge: its inner bevel reads the disc above the edge as it is, so the rows that
+// show are those of the same explosion drawn whole further down, at 800 x 480 and at a large window's size.
+TEST_F(LibraryRenderTest, ExplosionCutByTheTopEdgeShowsItsBevelAsWhole) {
+    for (auto [w, h] : {std::pair{800, 480}, std::pair{1920, 1152}}) {
+        SCOPED_TRACE(w);
+        const int shift = 200 * h / 480;  // device pixels between the two places: whole, so the phase is the same
+        player.stage().removeChildren();
+        symbol("Explosion", 400, 10, 10);
+        const auto cut = renderer.snapshot(w, h);
+        player.stage().removeChildren();
+        symbol("Explosion", 400, 210, 10);
+        const auto whole = renderer.snapshot(w, h);
+        int differing = 0, shown = 0;
+        for (int y = 0; y < 50 * h / 480; ++y)
+            for (int x = 350 * w / 800; x < 450 * w / 800; ++x) {
+                differing += cut.pixel(x, y) == whole.pixel(x, y + shift) ? 0 : 1;
+                shown += cut.pixel(x, y) == kBg ? 0 : 1;
+            }
+        EXPECT_GT(shown, 100);
+        EXPECT_EQ(differing, 0);
+    }
+}
