@@ -9,8 +9,10 @@
 # Before: render_frames_dump built from commit C (default 732f036) in a worktree at DIR (made when missing; default
 # $TMPDIR/quarnyx-frames-before-C) with this tree's frames_dump.cpp and busy_keys.hpp copied in, or the program given
 # by --before-tool. After: this tree's build (build/), or --after-tool. Each draws its own build's library unless
-# --library names one for both. Pictures go to OUT/before/WxH and OUT/after/WxH, each size's comparison to
-# OUT/WxH.txt. Exit 0 when every picture has its pair.
+# --library names one for both. The before program also runs a second time, against itself: pictures that differ
+# between its own runs (the same program can draw a few pixels differently from run to run) are no change's doing.
+# Pictures go to OUT/before/WxH, OUT/again/WxH and OUT/after/WxH, the comparisons to OUT/WxH.txt and OUT/WxH-again.txt.
+# Exit 0 when every picture has its pair.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,18 +37,23 @@ while [ $# -gt 0 ]; do
         --frames) frames=$2; shift 2 ;;
         --every) every=$2; shift 2 ;;
         --sizes) sizes=$2; shift 2 ;;
-        -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
         *) echo "compare_frames.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
 
+# A new build folder is set up for Release with the benchmarks; one that exists keeps its settings and sees new targets.
 configure() {  # source folder, build folder
-    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DQUARNYX_TESTS=OFF -DQUARNYX_BENCH=ON \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+    if [ -f "$2/CMakeCache.txt" ]; then
+        cmake -S "$1" -B "$2" >/dev/null
+    else
+        cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DQUARNYX_TESTS=OFF -DQUARNYX_BENCH=ON \
+            -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+    fi
 }
 
 # The comparator, and the after program unless one is given: this tree's build.
-[ -f "$root/build/CMakeCache.txt" ] || configure "$root" "$root/build"
+configure "$root" "$root/build"
 targets=render_frames_compare
 [ -n "$after_tool" ] || targets="$targets render_frames_dump"
 # shellcheck disable=SC2086
@@ -66,7 +73,7 @@ if [ -z "$before_tool" ]; then
         sed -n '/^# Not a benchmark: writes/,/^target_include_directories(render_frames_dump/p' \
             "$root/bench/render/CMakeLists.txt" >>"$before_dir/bench/render/CMakeLists.txt"
     fi
-    [ -f "$before_dir/build/CMakeCache.txt" ] || configure "$before_dir" "$before_dir/build"
+    configure "$before_dir" "$before_dir/build"
     echo "before: building render_frames_dump in $before_dir/build"
     cmake --build "$before_dir/build" -j4 --target render_frames_dump >/dev/null
     before_tool=$before_dir/build/bench/render/render_frames_dump
@@ -74,19 +81,27 @@ fi
 
 status=0
 for size in $sizes; do
-    for side in before after; do
+    for side in before again after; do
         rm -rf "${out:?}/$side/$size"
         mkdir -p "$out/$side/$size"
     done
     args=(--size "$size" --every "$every" --frames "$frames")
     [ -z "$library" ] || args+=(--library "$library")
-    # The two draw at once; each says what it played.
+    # All three draw at once. The before program runs twice: what differs between its own runs is not the change's.
     "$before_tool" --out "$out/before/$size" "${args[@]}" >"$out/before/$size.log" &
-    pid=$!
+    first=$!
+    "$before_tool" --out "$out/again/$size" "${args[@]}" >"$out/again/$size.log" &
+    second=$!
     "$after_tool" --out "$out/after/$size" "${args[@]}" >"$out/after/$size.log" || status=1
-    wait "$pid" || status=1
+    wait "$first" || status=1
+    wait "$second" || status=1
     "$compare" "$out/before/$size" "$out/after/$size" >"$out/$size.txt" || status=1
-    echo "== $size (every ${every}th frame; before: $(tail -1 "$out/before/$size.log"); after: $(tail -1 "$out/after/$size.log"))"
+    "$compare" "$out/before/$size" "$out/again/$size" >"$out/$size-again.txt" || status=1
+    echo "== $size, every ${every}th frame"
+    echo "before: $(tail -1 "$out/before/$size.log"); after: $(tail -1 "$out/after/$size.log")"
+    echo "before against after:"
     cat "$out/$size.txt"
+    echo "before against a second run of itself:"
+    cat "$out/$size-again.txt"
 done
 exit "$status"

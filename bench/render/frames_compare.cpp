@@ -50,11 +50,10 @@ bool load(const fs::path& p, Image& out) {
         const bool opaque = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24;
         out.pixels.clear();
         out.pixels.reserve(static_cast<std::size_t>(out.width) * out.height);
-        for (int y = 0; y < out.height; ++y)
-            for (int x = 0; x < out.width; ++x) {
-                const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride)[x];
-                out.pixels.push_back(opaque ? px | 0xFF000000u : px);
-            }
+        for (int y = 0; y < out.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < out.width; ++x) out.pixels.push_back(opaque ? row[x] | 0xFF000000u : row[x]);
+        }
     }
     cairo_surface_destroy(s);
     return ok;

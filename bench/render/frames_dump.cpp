@@ -1,6 +1,6 @@
 // Plays the built library headless with a fixed seed and scripted keys (fire, sweeps, bombs, a ship lost on purpose
-// until the game is over, the play button pressed again), draws every frame as the desktop host does at a given size, and
-// writes every Nth drawn frame as a PNG. Two builds' dumps of the same run compare their pictures frame by frame.
+// until the game is over, the play button pressed again), draws every frame as the desktop host does at a given size,
+// and writes every Nth drawn frame as a PNG. Two builds' dumps of the same run compare their pictures frame by frame.
 //
 //   render_frames_dump --out DIR [--size WxH] [--every N] [--frames K] [--seed S] [--library FILE]
 //
@@ -105,7 +105,8 @@ int dump(const Args& a) {
         if (drawn++ % a.every || written >= a.frames) return;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%05ld.png", drawn - 1);
-        if (cairo_surface_write_to_png(surface, (fs::path(a.out) / name).c_str()) != CAIRO_STATUS_SUCCESS) failed = true;
+        const auto path = fs::path(a.out) / name;
+        if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) failed = true;
         ++written;
     });
     session.start();
