@@ -100,9 +100,14 @@ int main(int argc, char** argv) {
         }
         long pixels = 0;
         int channel = 0;
+        int left = x.width, top = x.height, right = -1, bottom = -1;  // the box around the differing pixels
         for (std::size_t i = 0; i < x.pixels.size(); ++i) {
             if (x.pixels[i] == y.pixels[i]) continue;
             ++pixels;
+            const int px = static_cast<int>(i % static_cast<std::size_t>(x.width));
+            const int py = static_cast<int>(i / static_cast<std::size_t>(x.width));
+            left = std::min(left, px), right = std::max(right, px);
+            top = std::min(top, py), bottom = std::max(bottom, py);
             for (int shift = 0; shift < 32; shift += 8)
                 channel = std::max(channel, std::abs(static_cast<int>(x.pixels[i] >> shift & 0xFF) -
                                                      static_cast<int>(y.pixels[i] >> shift & 0xFF)));
@@ -114,7 +119,8 @@ int main(int argc, char** argv) {
         ++differ;
         worstPixels = std::max(worstPixels, pixels);
         worstChannel = std::max(worstChannel, channel);
-        std::printf("%s: %ld pixels differ, by at most %d in a channel\n", name.c_str(), pixels, channel);
+        std::printf("%s: %ld pixels differ, by at most %d in a channel, within x %d..%d, y %d..%d\n", name.c_str(), pixels,
+                    channel, left, right, top, bottom);
     }
     for (const auto& name : b)
         if (!a.count(name)) {
