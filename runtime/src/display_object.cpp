@@ -147,16 +147,26 @@ void DisplayObject::setMask(Ref<DisplayObject> m) {
     if (mask_) mask_->maskOf_ = this;
 }
 
-std::vector<Ref<filters::BitmapFilter>> DisplayObject::filters() const {
-    std::vector<Ref<filters::BitmapFilter>> out;
-    for (auto& f : filters_) out.push_back(f->clone());
+DisplayObject::FilterList DisplayObject::filters() const {
+    FilterList out;
+    for (auto& f : filtersView()) out.push_back(f->clone());
     return out;
 }
 
-void DisplayObject::setFilters(const std::vector<Ref<filters::BitmapFilter>>& f) {
-    filters_.clear();
+void DisplayObject::setFilters(const FilterList& f) {
+    FilterList own;
     for (auto& x : f)
-        if (x) filters_.push_back(x->clone());
+        if (x) own.push_back(x->clone());
+    filters_ = own.empty() ? nullptr : std::make_shared<const FilterList>(std::move(own));
+}
+
+void DisplayObject::shareFilters(std::shared_ptr<const FilterList> f) {
+    filters_ = f && !f->empty() ? std::move(f) : nullptr;
+}
+
+const DisplayObject::FilterList& DisplayObject::filtersView() const {
+    static const FilterList none;
+    return filters_ ? *filters_ : none;
 }
 
 geom::Point DisplayObject::localToGlobal(const geom::Point& p) const { return concatenatedMatrix().transformPoint(p); }
@@ -196,7 +206,7 @@ void DisplayObject::listenerAdded(const std::string& type) {
 void DisplayObject::breakCycles() {
     if (mask_) mask_->maskOf_ = nullptr;
     mask_.reset();
-    filters_.clear();
+    filters_.reset();
     events::EventDispatcher::breakCycles();
 }
 

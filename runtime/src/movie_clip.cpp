@@ -92,7 +92,7 @@ void MovieClip::applyFrame(int frame) {
         if (pc.ratio) obj->setRatio(*pc.ratio);
         if (pc.name) obj->setName(*pc.name);
         if (pc.clipDepth) obj->setClipDepth(*pc.clipDepth);
-        if (pc.filters) obj->setFilters(*pc.filters);
+        if (pc.filters) obj->shareFilters(pc.filters);
         if (pc.cacheAsBitmap) obj->setCacheAsBitmap(*pc.cacheAsBitmap);
         if (pc.blendMode) obj->setBlendMode(*pc.blendMode);
         if (pc.visible) obj->setVisible(*pc.visible);

@@ -409,6 +409,55 @@ TEST_F(Library, PlacementCarriesFiltersTransformsCacheAndMasks) {
     EXPECT_DOUBLE_EQ(blur->blurX(), 0);
 }
 
+// A placement's filter list is held once, by the placement and every instance it makes, so a library's filters cost
+// what it stores however often it is shown. Code still sets and reads copies: a filter it keeps and changes later
+// changes no display object.
+TEST_F(Library, InstancesOfAPlacementShareItsFiltersAndCodeWorksOnCopies) {
+    swf::PlaceObject glowing = place(1, 1, 0, 0, "glowing");
+    glowing.version = 3;
+    swf::GlowFilter glow;
+    glow.color = {0x00, 0xFF, 0xFF, 255};
+    glowing.filters = std::vector<swf::Filter>{swf::BlurFilter{swf::Fixed16::from_double(3), {}, 1}, glow};
+    auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, 1, {glowing, swf::ShowFrame{}}), place(1, 2, 0, 0, "a"),
+                     place(2, 2, 20, 0, "b"), swf::ShowFrame{}});
+    auto root = mainClip(lib);
+    auto inside = [](const Ref<DisplayObject>& clip) {
+        return dynamic_cast<MovieClip&>(*clip).getChildByName("glowing");
+    };
+    const auto a = inside(root->getChildByName("a")), b = inside(root->getChildByName("b"));
+    const auto made = inside(lib->instantiate(2));
+    ASSERT_TRUE(a && b && made);
+    const auto& shared = a->filtersView();
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(&b->filtersView(), &shared);
+    EXPECT_EQ(&made->filtersView(), &shared);
+    EXPECT_TRUE(b->cacheAsBitmap());
+
+    // Read by code: copies, whose changes stay with the code.
+    auto read = a->filters();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_NE(read[0].get(), shared[0].get());
+    auto* readBlur = dynamic_cast<flash::filters::BlurFilter*>(read[0].get());
+    ASSERT_NE(readBlur, nullptr);
+    readBlur->setBlurX(40);
+    EXPECT_DOUBLE_EQ(dynamic_cast<flash::filters::BlurFilter&>(*shared[0]).blurX(), 3);
+
+    // Set by code: the object takes copies of its own; the other instances keep the placement's list.
+    a->setFilters(read);
+    ASSERT_EQ(a->filtersView().size(), 2u);
+    EXPECT_NE(&a->filtersView(), &shared);
+    EXPECT_NE(a->filtersView()[0].get(), read[0].get());
+    readBlur->setBlurX(90);
+    EXPECT_DOUBLE_EQ(dynamic_cast<flash::filters::BlurFilter&>(*a->filtersView()[0]).blurX(), 40);
+    EXPECT_EQ(&b->filtersView(), &shared);
+    EXPECT_DOUBLE_EQ(dynamic_cast<flash::filters::BlurFilter&>(*b->filtersView()[0]).blurX(), 3);
+
+    b->setFilters({});
+    EXPECT_TRUE(b->filtersView().empty());
+    EXPECT_FALSE(b->cacheAsBitmap());
+    EXPECT_EQ(&made->filtersView(), &shared);
+}
+
 // ----------------------------------------------------------------- symbols and classes
 
 TEST_F(Library, SymbolClassTableBindsNamesToCharacters) {

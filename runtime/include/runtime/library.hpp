@@ -32,7 +32,8 @@ struct PlaceCommand {
     std::optional<double> ratio;  // 0..1
     std::optional<std::string> name;
     std::optional<int> clipDepth;
-    std::optional<std::vector<flash::Ref<flash::filters::BitmapFilter>>> filters;  // cloned per instance
+    // Shared, unchanged, by every instance the placement makes; null when the placement sets none.
+    std::shared_ptr<const std::vector<flash::Ref<flash::filters::BitmapFilter>>> filters;
     std::optional<bool> cacheAsBitmap;
     std::optional<std::string> blendMode;
     std::optional<bool> visible;

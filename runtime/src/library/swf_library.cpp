@@ -326,7 +326,7 @@ std::optional<PlaceCommand> Loader::place(int ownerId, const swf::PlaceObject& p
             else
                 warn(at.path, code, "a filter of a kind not shown is left out");
         }
-        c.filters = std::move(list);
+        c.filters = std::make_shared<const std::vector<flash::Ref<flash::filters::BitmapFilter>>>(std::move(list));
     }
     if (p.bitmap_cache) c.cacheAsBitmap = *p.bitmap_cache != 0;
     if (p.blend_mode) c.blendMode = blendModeName(*p.blend_mode);

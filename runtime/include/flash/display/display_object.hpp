@@ -1,6 +1,7 @@
 // Display objects: position in twips, scale, rotation, bounds, transforms.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct BlendMode {
 
 class DisplayObject : public events::EventDispatcher {
 public:
+    using FilterList = std::vector<Ref<filters::BitmapFilter>>;
+
     DisplayObject();
     ~DisplayObject() override;
     std::string className() const override { return "DisplayObject"; }
@@ -58,7 +61,7 @@ public:
     void setAlpha(double v) { alpha_ = v; }
     bool visible() const { return visible_; }
     void setVisible(bool v) { visible_ = v; }
-    bool cacheAsBitmap() const { return cacheAsBitmap_ || !filters_.empty(); }
+    bool cacheAsBitmap() const { return cacheAsBitmap_ || !filtersView().empty(); }
     void setCacheAsBitmap(bool v) { cacheAsBitmap_ = v; }
     const std::string& name() const { return name_; }
     void setName(const std::string& n) { name_ = n; }
@@ -78,9 +81,12 @@ public:
     void setClipDepth(std::optional<int> d) { clipDepth_ = d; }
 
     // Copies, as the platform hands them out.
-    std::vector<Ref<filters::BitmapFilter>> filters() const;
-    void setFilters(const std::vector<Ref<filters::BitmapFilter>>& f);
-    const std::vector<Ref<filters::BitmapFilter>>& filtersView() const { return filters_; }
+    FilterList filters() const;
+    void setFilters(const FilterList& f);
+    // Takes a list that no one changes as it is, without copies: the instances of one placement share it.
+    void shareFilters(std::shared_ptr<const FilterList> f);
+    // The list itself, for the renderer.
+    const FilterList& filtersView() const;
 
     // The local transform (scale, rotation, position).
     geom::Matrix matrix() const;
@@ -140,7 +146,7 @@ private:
     Ref<DisplayObject> mask_;
     DisplayObject* maskOf_ = nullptr;
     std::optional<int> clipDepth_;
-    std::vector<Ref<filters::BitmapFilter>> filters_;
+    std::shared_ptr<const FilterList> filters_;  // null when there are none
     geom::ColorTransform colorTransform_;
     std::optional<int> timelineDepth_;
     double ratio_ = 0;
