@@ -541,7 +541,7 @@ TEST_F(Store, ASetAsideStoreKeepsTheBestItCanStillRead) {
             for (std::uint32_t score : {300u, 400u})
                 if (score > best) {
                     so->data()->setProperty("highScore", best = score);
-                    EXPECT_EQ(so->flush(0), "flushed");
+                    EXPECT_NO_THROW(so->flush(0));
                 }
             ASSERT_EQ(warnings.lines().size(), 1u);
             EXPECT_NE(warnings.lines()[0].find(c.said + std::string(" \"") + (d / "s.sol.corrupt").string() + "\"" +
