@@ -305,7 +305,8 @@ std::map<std::string, Value> SharedObject::ownValues() const {
 std::string SharedObject::makeRoom(const fs::path& file, const std::string& overCapBy) {
     std::map<std::string, Value> own = ownValues();
     const auto* props = data_->dynamicProperties();
-    if (!props || own.size() == props->size()) return overCapBy;  // all of it is this program's
+    // All of it is this program's, or none: there is nothing to make room for.
+    if (!props || own.empty() || own.size() == props->size()) return overCapBy;
     std::size_t values = 0;
     const auto bytes = runtime::sol::encode(name_, own, &values);
     if (!overCap(bytes.size(), values).empty()) return overCapBy;
