@@ -289,7 +289,8 @@ std::map<std::string, Value> SharedObject::ownValues() const {
     const auto* props = data_->dynamicProperties();
     if (!props) return own;
     std::map<std::string, Value> stored;
-    if (auto decoded = opened_.empty() ? std::nullopt : runtime::sol::decode(opened_)) stored = std::move(decoded->values);
+    if (auto decoded = opened_.empty() ? std::nullopt : runtime::sol::decode(opened_))
+        stored = std::move(decoded->values);
     // A value is written back as it was read: one the program has not set encodes to the same bytes.
     auto bytesOf = [](const Value& v) {
         runtime::sol::Bytes out;

@@ -494,7 +494,7 @@ TEST_F(Store, ASetAsideStoreKeepsTheBestItCanStillRead) {
         return storeOf(entries);
     };
     Bytes cut = storeOf({{"highScore", number(9000)}, {"notes", text("a note cut short")}});
-    cut.resize(cut.size() - 5);
+    cut.erase(cut.end() - 5, cut.end());
     struct Case {
         const char* name;
         Bytes store;
@@ -502,16 +502,15 @@ TEST_F(Store, ASetAsideStoreKeepsTheBestItCanStillRead) {
         const char* after;
         double best;  // once the game has written 300 and then 400 where they beat the best
     };
+    const char* const carried = ", starting with the 1 entry that could still be read";
     const Case cases[] = {
         {"past the value budget", storeOf({{"highScore", number(9000)}, {"nulls", nulls(1'000'000)}}),
-         "holds more than the 262144 values a store may hold; kept as", ", starting with the 1 entry that could still be read",
-         9000},
+         "holds more than the 262144 values a store may hold; kept as", carried, 9000},
         {"past the byte cap", storeOf({{"highScore", number(9000)}, {"notes", longText(2 * kCap)}}),
-         "is too large; kept as", ", starting with the 1 entry that could still be read", 9000},
+         "is too large; kept as", carried, 9000},
         {"damaged after the best", storeOf({{"highScore", number(9000)}, {"odd", Bytes{0x42}}}),
-         "is unreadable; kept as", ", starting with the 1 entry that could still be read", 9000},
-        {"cut short after the best", cut, "is unreadable; kept as", ", starting with the 1 entry that could still be read",
-         9000},
+         "is unreadable; kept as", carried, 9000},
+        {"cut short after the best", cut, "is unreadable; kept as", carried, 9000},
         {"damaged before the best", storeOf({{"odd", Bytes{0x42}}, {"highScore", number(9000)}}),
          "is unreadable; kept as", ", starting empty", 400},
         {"at the value budget", storeOf({{"nulls", nulls(runtime::sol::kMaxValues - 1)}}),

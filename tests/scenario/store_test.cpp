@@ -230,7 +230,8 @@ const StoreCase kCases[] = {
          EXPECT_TRUE(readFile(s / (kStoreName + ".corrupt")) == std::string(bytes.begin(), bytes.end()));
      }},
     // Set aside, a store gives the new one the best that can still be read of it.
-    {"PastTheValueBudgetAfterTheBest", [](const fs::path& s, const fs::path&) { return prepared(s, millionNulls(9000)); },
+    {"PastTheValueBudgetAfterTheBest",
+     [](const fs::path& s, const fs::path&) { return prepared(s, millionNulls(9000)); },
      "holds more than the 262144 values a store may hold; kept as", StoreCase::After::Kept,
      [](const fs::path& s) { keptAside(s, millionNulls(9000)); }},
     {"DamagedAfterTheBest",
