@@ -260,13 +260,17 @@ Bytes encode(const std::string& name, const std::map<std::string, flash::Value>&
     return out;
 }
 
-std::optional<Decoded> decode(const Bytes& in, bool* tooMany) {
+std::optional<Decoded> decode(const Bytes& in, bool* tooMany, std::map<std::string, flash::Value>* readable) {
     std::size_t pos = 0;
     if (tooMany) *tooMany = false;
+    if (readable) readable->clear();
     if (!need(in, 0, 6) || in[0] != 0x00 || in[1] != 0xBF) return std::nullopt;
     pos = 2;
     auto len = readU(in, pos, 4);
-    if (!len || *len != in.size() - 6) return std::nullopt;
+    if (!len) return std::nullopt;
+    // A length that does not match makes the store damaged; what it says it holds may still be read.
+    const bool whole = *len == in.size() - 6;
+    const std::size_t end = std::min<std::uint64_t>(in.size(), 6 + *len);
     if (!need(in, pos, 10) || std::memcmp(&in[pos], "TCSO", 4) != 0) return std::nullopt;
     pos += 10;
     Decoded d;
@@ -276,14 +280,21 @@ std::optional<Decoded> decode(const Bytes& in, bool* tooMany) {
     auto version = readU(in, pos, 4);
     if (!version || *version != 0) return std::nullopt;  // AMF3 stores are not ours
     Reader reader{in, pos};
-    while (pos < in.size()) {
+    bool damaged = !whole;
+    while (pos < end) {
         auto key = readStr(in, pos, 2);
-        if (!key) return std::nullopt;
-        auto v = reader.value(0);
+        auto v = key ? reader.value(0) : std::nullopt;
         if (tooMany) *tooMany = reader.tooMany();
-        if (!v || !need(in, pos, 1) || in[pos] != 0x00) return std::nullopt;
+        if (!v || pos >= end || in[pos] != 0x00) {
+            damaged = true;
+            break;
+        }
         ++pos;
         d.values[*key] = *v;
+    }
+    if (damaged) {
+        if (readable) *readable = std::move(d.values);
+        return std::nullopt;
     }
     return d;
 }

@@ -166,7 +166,7 @@ void SharedObject::openFile(const fs::path& dir) {
     }
 
     using Found = runtime::FileContents::What;
-    const runtime::FileContents found = runtime::readRegularFile(file.string(), kMaxStoreBytes);
+    runtime::FileContents found = runtime::readRegularFile(file.string(), kMaxStoreBytes, runtime::Larger::FirstBytes);
     switch (found.what) {
         case Found::Missing: return;
         case Found::Unreadable:
@@ -184,12 +184,15 @@ void SharedObject::openFile(const fs::path& dir) {
         case Found::Bytes: break;
     }
     bool tooMany = false;
-    if (found.what == Found::Bytes) {
-        if (auto decoded = runtime::sol::decode(found.bytes, &tooMany)) {
-            fill(*data_, decoded->values);
-            return;
-        }
+    std::map<std::string, Value> readable;
+    auto decoded = runtime::sol::decode(found.bytes, &tooMany, &readable);
+    if (decoded && found.what == Found::Bytes) {
+        fill(*data_, decoded->values);
+        opened_ = std::move(found.bytes);
+        return;
     }
+    // The first bytes of a file too large may make a whole store: that is what can be read of it.
+    if (decoded) readable = std::move(decoded->values);
     const std::string damage = found.what == Found::TooLarge ? " is too large"
                                : tooMany ? " holds more than the " + std::to_string(runtime::sol::kMaxValues) +
                                                " values a store may hold"
@@ -206,8 +209,20 @@ void SharedObject::openFile(const fs::path& dir) {
                       "); starting empty and saving nothing");
         return;
     }
-    runtime::warn("the local store " + shown + damage + "; kept as " + runtime::quoted(aside.string(), 200) +
-                  ", starting empty");
+    const std::string kept = "the local store " + shown + damage + "; kept as " + runtime::quoted(aside.string(), 200);
+    if (readable.empty()) {
+        runtime::warn(kept + ", starting empty");
+        return;
+    }
+    runtime::warn(kept + ", starting with the " + std::to_string(readable.size()) +
+                  (readable.size() == 1 ? " entry" : " entries") + " that could still be read");
+    // They are the store's: the new store holds them from now on, whatever the game writes.
+    fill(*data_, readable);
+    std::size_t values = 0;
+    opened_ = runtime::sol::encode(name_, readable, &values);
+    std::string err = overCap(opened_.size(), values);
+    if (err.empty()) err = writeAtomically(file, opened_);
+    if (!err.empty()) reportFailure(file, err);
 }
 
 Ref<SharedObject> SharedObject::getLocal(const std::string& name, const std::string&, bool) {
@@ -247,28 +262,80 @@ std::string SharedObject::flush(int) {
     std::string err;
     if (lock_ == Lock::Unavailable) {
         err = "no lock can be had (" + lockFailure_ + ")";
-    } else if (values > runtime::sol::kMaxValues) {
-        // Read back, it would be set aside as holding too many.
-        err = "it would hold more than the " + std::to_string(runtime::sol::kMaxValues) + " values a store may hold";
-    } else if (bytes.size() > kMaxStoreBytes) {
-        // Read back, it would be set aside as too large.
-        err = "it would take " + std::to_string(bytes.size()) + " bytes, more than the " +
-              std::to_string(kMaxStoreBytes) + " a store may hold";
+    } else if (err = overCap(bytes.size(), values); !err.empty()) {
+        err = makeRoom(file, err);
     } else {
         err = writeAtomically(file, bytes);
     }
     if (!err.empty()) {
-        // Every hit that beats the best writes again: the same failure is reported once.
-        if (err != lastFailure_)
-            runtime::warn("the local store " + runtime::quoted(file.string(), 200) + " was not saved: " + err);
-        lastFailure_ = err;
+        reportFailure(file, err);
         throw Error(Error::numbered(2130, "Unable to flush SharedObject."), 2130);
     }
     return SharedObjectFlushStatus::FLUSHED;
 }
 
+std::string SharedObject::overCap(std::size_t bytes, std::size_t values) {
+    // Read back, such a store would be set aside as holding too many values, or as too large.
+    if (values > runtime::sol::kMaxValues)
+        return "it would hold more than the " + std::to_string(runtime::sol::kMaxValues) + " values a store may hold";
+    if (bytes > kMaxStoreBytes)
+        return "it would take " + std::to_string(bytes) + " bytes, more than the " + std::to_string(kMaxStoreBytes) +
+               " a store may hold";
+    return {};
+}
+
+std::map<std::string, Value> SharedObject::ownValues() const {
+    std::map<std::string, Value> own;
+    const auto* props = data_->dynamicProperties();
+    if (!props) return own;
+    std::map<std::string, Value> stored;
+    if (auto decoded = opened_.empty() ? std::nullopt : runtime::sol::decode(opened_))
+        stored = std::move(decoded->values);
+    // A value is written back as it was read: one the program has not set encodes to the same bytes.
+    auto bytesOf = [](const Value& v) {
+        runtime::sol::Bytes out;
+        runtime::sol::writeAmf0(out, v);
+        return out;
+    };
+    for (const auto& [name, value] : *props)
+        if (auto it = stored.find(name); it == stored.end() || bytesOf(it->second) != bytesOf(value))
+            own.emplace(name, value);
+    return own;
+}
+
+std::string SharedObject::makeRoom(const fs::path& file, const std::string& overCapBy) {
+    std::map<std::string, Value> own = ownValues();
+    const auto* props = data_->dynamicProperties();
+    // All of it is this program's, or none: there is nothing to make room for.
+    if (!props || own.empty() || own.size() == props->size()) return overCapBy;
+    std::size_t values = 0;
+    const auto bytes = runtime::sol::encode(name_, own, &values);
+    if (!overCap(bytes.size(), values).empty()) return overCapBy;
+    const fs::path aside = keepAside(file);
+    if (aside.empty() && errno != ENOENT)
+        return overCapBy + ", and it cannot be kept aside (" + std::string(std::strerror(errno)) + ")";
+    runtime::warn("the local store " + runtime::quoted(file.string(), 200) +
+                  " has no room for this program's values beside what it holds (" + overCapBy + ")" +
+                  (aside.empty() ? "" : "; kept as " + runtime::quoted(aside.string(), 200)) +
+                  ", saving this program's values alone");
+    std::vector<std::string> others;
+    for (const auto& entry : *props)
+        if (!own.count(entry.first)) others.push_back(entry.first);
+    for (const auto& name : others) data_->deleteProperty(name);
+    opened_.clear();
+    return writeAtomically(file, bytes);
+}
+
+void SharedObject::reportFailure(const fs::path& file, const std::string& err) {
+    // Every hit that beats the best writes again: the same failure is reported once.
+    if (err != lastFailure_)
+        runtime::warn("the local store " + runtime::quoted(file.string(), 200) + " was not saved: " + err);
+    lastFailure_ = err;
+}
+
 void SharedObject::clear() {
     data_ = make<DynamicObject>();
+    opened_.clear();
     auto* p = runtime::Player::current();
     if (!p) return;
     if (p->config().storeDir) {

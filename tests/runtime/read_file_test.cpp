@@ -34,6 +34,15 @@ TEST(ReadRegularFile, ReadsUpToTheLimitToTheByte) {
     EXPECT_NE(std::string(status.bytes.begin(), status.bytes.end()).find("Pid:"), std::string::npos);
     EXPECT_EQ(runtime::readRegularFile("/proc/self/status", 8).what, What::TooLarge);
 
+    // Asked for, the first bytes of a larger file come with it, to the limit.
+    const auto first = runtime::readRegularFile((dir / "f").string(), 1000, runtime::Larger::FirstBytes);
+    EXPECT_EQ(first.what, What::TooLarge);
+    EXPECT_EQ(std::string(first.bytes.begin(), first.bytes.end()), text.substr(0, 1000));
+    const auto start = runtime::readRegularFile("/proc/self/status", 8, runtime::Larger::FirstBytes);
+    EXPECT_EQ(start.what, What::TooLarge);
+    EXPECT_EQ(std::string(start.bytes.begin(), start.bytes.end()).substr(0, 5), "Name:");
+    EXPECT_EQ(start.bytes.size(), 8u);
+
     EXPECT_EQ(runtime::readRegularFile((dir / "none").string(), 10).what, What::Missing);
     EXPECT_EQ(runtime::readRegularFile((dir / "f" / "under").string(), 10).what, What::Missing);
     EXPECT_EQ(runtime::readRegularFile(dir.string(), 10).what, What::Folder);

@@ -91,6 +91,18 @@ Bytes nulls(std::size_t n) {
     out.insert(out.end(), n, 0x05);
     return out;
 }
+Bytes text(const std::string& s) {
+    Bytes out{0x02};
+    putName(out, s);
+    return out;
+}
+// A long string: a 32-bit length, so that it may pass the store's size cap.
+Bytes longText(std::size_t n) {
+    Bytes out{0x0C};
+    put(out, n, 4);
+    out.insert(out.end(), n, 'n');
+    return out;
+}
 
 // Calls that fail as a network folder's locks or a faulty disk's syncs do, for as long as this lives.
 struct FailingCalls {
@@ -444,11 +456,9 @@ TEST_F(Store, EveryDamagedStoreIsKeptUnderANameOfItsOwn) {
 }
 
 TEST_F(Store, AWriteThatWouldPassTheSizeCapIsRefusedAndTheFileKept) {
-    // A store just under the cap, left by another program, without a best: adding one is too much.
+    // A store of a best, to which this program adds a value that alone takes more than the cap.
     constexpr std::size_t kCap = 1 << 20;
-    const std::size_t frame = runtime::sol::encode("s", {{"notes", std::string(0x10000, 'n')}}).size() - 0x10000;
-    const auto bytes = runtime::sol::encode("s", {{"notes", std::string(kCap - 10 - frame, 'n')}});
-    ASSERT_EQ(bytes.size(), kCap - 10);
+    const auto bytes = storeOf({{"highScore", number(100)}});
     const fs::path file = dir / "nested" / "s.sol";
     fs::create_directories(file.parent_path());
     writeBytes(file, bytes);
@@ -456,15 +466,97 @@ TEST_F(Store, AWriteThatWouldPassTheSizeCapIsRefusedAndTheFileKept) {
     runtime::WarningLog warnings;
     auto so = SharedObject::getLocal("s");
     EXPECT_EQ(warnings.lines().size(), 0u);
-    so->data()->setProperty("highScore", 100);
+    const std::size_t frame = runtime::sol::encode("s", {{"notes", std::string(0x10000, 'n')}}).size() - 0x10000;
+    so->data()->setProperty("notes", std::string(kCap - 10 - frame, 'n'));
+    so->data()->setProperty("highScore", 200);
     EXPECT_THROW(so->flush(0), Error);
     EXPECT_THROW(so->flush(0), Error);
     ASSERT_EQ(warnings.lines().size(), 1u);
     EXPECT_NE(warnings.lines()[0].find("not saved: it would take 1048587 bytes, more than the 1048576"), std::string::npos)
         << warnings.lines()[0];
     EXPECT_EQ(readBytes(file), bytes);
+    EXPECT_FALSE(fs::exists(file.string() + ".corrupt"));
     so->data()->deleteProperty("notes");
     EXPECT_EQ(so->flush(0), "flushed");
+    EXPECT_EQ(runtime::sol::decode(readBytes(file))->values["highScore"], Value(200.0));
+}
+
+// However a store is set aside, when it opens or when the best cannot fit beside what it holds,
+// the copy is kept whole, it is said once, and the best it held carries over where it can be read.
+TEST_F(Store, ASetAsideStoreKeepsTheBestItCanStillRead) {
+    constexpr std::size_t kCap = 1 << 20;
+    // A store of `size` bytes: `before`, then notes of a long string to fill it.
+    auto filled = [](std::vector<std::pair<std::string, Bytes>> before, std::size_t size) {
+        auto entries = before;
+        entries.emplace_back("notes", longText(0));
+        const std::size_t frame = storeOf(entries).size();
+        entries.back().second = longText(size - frame);
+        return storeOf(entries);
+    };
+    Bytes cut = storeOf({{"highScore", number(9000)}, {"notes", text("a note cut short")}});
+    cut.erase(cut.end() - 5, cut.end());
+    struct Case {
+        const char* name;
+        Bytes store;
+        const char* said;  // before the kept copy's name
+        const char* after;
+        double best;  // once the game has written 300 and then 400 where they beat the best
+    };
+    const char* const carried = ", starting with the 1 entry that could still be read";
+    const Case cases[] = {
+        {"past the value budget", storeOf({{"highScore", number(9000)}, {"nulls", nulls(1'000'000)}}),
+         "holds more than the 262144 values a store may hold; kept as", carried, 9000},
+        {"past the byte cap", storeOf({{"highScore", number(9000)}, {"notes", longText(2 * kCap)}}),
+         "is too large; kept as", carried, 9000},
+        {"damaged after the best", storeOf({{"highScore", number(9000)}, {"odd", Bytes{0x42}}}),
+         "is unreadable; kept as", carried, 9000},
+        {"cut short after the best", cut, "is unreadable; kept as", carried, 9000},
+        {"damaged before the best", storeOf({{"odd", Bytes{0x42}}, {"highScore", number(9000)}}),
+         "is unreadable; kept as", ", starting empty", 400},
+        {"at the value budget", storeOf({{"nulls", nulls(runtime::sol::kMaxValues - 1)}}),
+         "has no room for this program's values beside what it holds (it would hold more than the 262144 values a "
+         "store may hold); kept as",
+         ", saving this program's values alone", 400},
+        {"at the byte cap", filled({}, kCap - 1),
+         "has no room for this program's values beside what it holds (it would take 1048596 bytes, more than the "
+         "1048576 a store may hold); kept as",
+         ", saving this program's values alone", 400},
+        {"a best as a string near the byte cap", filled({{"highScore", text("1")}}, kCap - 4),
+         "(it would take 1048577 bytes, more than the 1048576 a store may hold); kept as",
+         ", saving this program's values alone", 400},
+    };
+    const fs::path d = dir / "nested", file = d / "s.sol";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(d);
+        writeBytes(file, c.store);
+        {
+            runtime::Player p(cfg());
+            runtime::WarningLog warnings;
+            auto so = SharedObject::getLocal("s");
+            // As the game does: it starts from the best stored, and writes each score that beats it.
+            std::uint32_t best = so->data()->getProperty("highScore").toUint32();
+            for (std::uint32_t score : {300u, 400u})
+                if (score > best) {
+                    so->data()->setProperty("highScore", best = score);
+                    EXPECT_NO_THROW(so->flush(0));
+                }
+            ASSERT_EQ(warnings.lines().size(), 1u);
+            EXPECT_NE(warnings.lines()[0].find(c.said + std::string(" \"") + (d / "s.sol.corrupt").string() + "\"" +
+                                               c.after),
+                      std::string::npos)
+                << warnings.lines()[0];
+        }
+        EXPECT_EQ(readBytes(d / "s.sol.corrupt"), c.store);
+        const auto stored = runtime::sol::decode(readBytes(file));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->values, (std::map<std::string, Value>{{"highScore", Value(c.best)}}));
+        runtime::Player p(cfg());
+        runtime::WarningLog warnings;
+        EXPECT_EQ(SharedObject::getLocal("s")->data()->getProperty("highScore"), Value(c.best));
+        EXPECT_EQ(warnings.lines().size(), 0u);
+    }
 }
 
 // A strict array takes a byte per null; as index names of an object it would take nine.
@@ -625,7 +717,7 @@ TEST_F(Store, AStoreThatCannotBeWrittenSaysWhatIsWrongWithIt) {
 
 // A null is one byte of the file: a store holds no more values than its budget, so that its
 // parsed form follows its bytes. Past it, the store is damaged: kept aside, said once, and the best
-// is stored again.
+// read before the budget was passed carries over.
 TEST_F(Store, AStoreOfMoreValuesThanItsBudgetIsKeptAside) {
     constexpr std::size_t kBudget = 1 << 18;
     ASSERT_EQ(runtime::sol::kMaxValues, kBudget);
@@ -643,33 +735,38 @@ TEST_F(Store, AStoreOfMoreValuesThanItsBudgetIsKeptAside) {
         auto so = SharedObject::getLocal("s");
         ASSERT_EQ(warnings.lines().size(), 1u);
         EXPECT_NE(warnings.lines()[0].find("holds more than the 262144 values a store may hold; kept as \"" +
-                                           (d / "s.sol.corrupt").string() + "\", starting empty"),
+                                           (d / "s.sol.corrupt").string() + "\", starting with the 1 entry"),
                   std::string::npos)
             << warnings.lines()[0];
-        EXPECT_TRUE(so->data()->getProperty("highScore").isUndefined());
-        so->data()->setProperty("highScore", 300);
+        EXPECT_EQ(so->data()->getProperty("highScore"), Value(9000.0));
+        so->data()->setProperty("highScore", 9300);
         EXPECT_EQ(so->flush(0), "flushed");
         EXPECT_EQ(warnings.lines().size(), 1u);
     }
     EXPECT_EQ(readBytes(d / "s.sol.corrupt"), million);
-    EXPECT_EQ(runtime::sol::decode(readBytes(file))->values["highScore"], Value(300.0));
+    EXPECT_EQ(runtime::sol::decode(readBytes(file))->values["highScore"], Value(9300.0));
 
-    // At the budget a store opens; a best added to it would pass it, so that write is refused.
+    // At the budget a store opens; a value of this program's that alone would pass it is refused,
+    // and the store stays as it is.
     const auto full = storeOf({{"nulls", nulls(kBudget - 1)}});
     writeBytes(file, full);
     runtime::Player p(cfg());
     runtime::WarningLog warnings;
     auto so = SharedObject::getLocal("s");
     EXPECT_EQ(warnings.lines().size(), 0u);
+    auto loop = make<DynamicObject>();
+    loop->setProperty("a", Value(loop));
+    loop->setProperty("b", Value(loop));
+    so->data()->setProperty("loop", Value(loop));
     so->data()->setProperty("highScore", 400);
+    EXPECT_THROW(so->flush(0), Error);
     EXPECT_THROW(so->flush(0), Error);
     ASSERT_EQ(warnings.lines().size(), 1u);
     EXPECT_NE(warnings.lines()[0].find("was not saved: it would hold more than the 262144 values a store may hold"),
               std::string::npos)
         << warnings.lines()[0];
     EXPECT_EQ(readBytes(file), full);
-    so->data()->deleteProperty("nulls");
-    EXPECT_EQ(so->flush(0), "flushed");
+    EXPECT_FALSE(fs::exists(d / "s.sol.corrupt2"));
 }
 
 TEST(Sol, RoundTripsAmf0Values) {

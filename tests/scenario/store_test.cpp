@@ -12,7 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <ostream>
+#include <vector>
 
 #include "runtime/sol.hpp"
 #include "scenario.hpp"
@@ -67,10 +69,12 @@ std::string besideALockFolder(const fs::path& s) {
     return std::string();
 }
 
-// A store written by another program 10 bytes under the 1 MiB cap, without a best.
-runtime::sol::Bytes nearTheCap() {
-    const auto frame = runtime::sol::encode("quarnyxSharedObjectID", {{"notes", std::string(0x10000, 'n')}}).size() - 0x10000;
-    return runtime::sol::encode("quarnyxSharedObjectID", {{"notes", std::string((1 << 20) - 10 - frame, 'n')}});
+// A store written by another program `under` bytes under the 1 MiB cap: `values`, and notes to fill it.
+runtime::sol::Bytes nearTheCap(std::size_t under, std::map<std::string, flash::Value> values = {}) {
+    values["notes"] = std::string(0x10000, 'n');
+    const auto frame = runtime::sol::encode("quarnyxSharedObjectID", values).size() - 0x10000;
+    values["notes"] = std::string((1 << 20) - under - frame, 'n');
+    return runtime::sol::encode("quarnyxSharedObjectID", values);
 }
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -79,22 +83,54 @@ std::string readFile(const fs::path& file) {
 void writeFile(const fs::path& file, const runtime::sol::Bytes& bytes) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+// Prepares a store of these bytes; checks that a copy of them is kept aside as the first damaged one.
+std::string prepared(const fs::path& s, const runtime::sol::Bytes& bytes) {
+    writeFile(s / kStoreName, bytes);
+    return std::string();
+}
+void keptAside(const fs::path& s, const runtime::sol::Bytes& bytes) {
+    EXPECT_TRUE(readFile(s / (kStoreName + ".corrupt")) == std::string(bytes.begin(), bytes.end()));
+}
 
-// A best of 100 beside `entry`, a name and its AMF0 value as raw bytes, in the order the game writes.
-runtime::sol::Bytes highScoreBeside(const runtime::sol::Bytes& entry) {
-    auto bytes = runtime::sol::encode("quarnyxSharedObjectID", {{"highScore", 100.0}});
-    bytes.insert(bytes.end(), entry.begin(), entry.end());
-    bytes.push_back(0x00);
+// A name and its AMF0 value as raw bytes.
+runtime::sol::Bytes entry(const std::string& name, const runtime::sol::Bytes& value) {
+    runtime::sol::Bytes out;
+    runtime::sol::writeAmf0(out, flash::Value(name));
+    out.erase(out.begin());  // a name is a string without its marker
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+runtime::sol::Bytes best(double score) {
+    runtime::sol::Bytes value;
+    runtime::sol::writeAmf0(value, flash::Value(score));
+    return entry("highScore", value);
+}
+// A name whose value has a marker no store has.
+const runtime::sol::Bytes kDamaged = entry("odd", {0x42});
+// A store of raw entries, in the order given.
+runtime::sol::Bytes storeOf(const std::vector<runtime::sol::Bytes>& entries) {
+    auto bytes = runtime::sol::encode("quarnyxSharedObjectID", {});
+    for (const auto& e : entries) {
+        bytes.insert(bytes.end(), e.begin(), e.end());
+        bytes.push_back(0x00);
+    }
     const std::size_t body = bytes.size() - 6;
     for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
     return bytes;
 }
-// "nulls": a strict array of a million nulls, a byte each: the whole store is under 1 MiB.
-runtime::sol::Bytes millionNulls() {
-    runtime::sol::Bytes entry{0x00, 0x05, 'n', 'u', 'l', 'l', 's', 0x0A, 0x00, 0x0F, 0x42, 0x40};  // 1,000,000
-    entry.resize(entry.size() + 1'000'000, 0x05);
-    return highScoreBeside(entry);
+// A best of `score` beside `other`, in the order the game writes.
+runtime::sol::Bytes highScoreBeside(const runtime::sol::Bytes& other, double score = 100) {
+    return storeOf({best(score), other});
 }
+// "nulls": a strict array of n nulls, a byte each.
+runtime::sol::Bytes nulls(std::uint32_t n) {
+    runtime::sol::Bytes value{0x0A, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                              static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    value.resize(value.size() + n, 0x05);
+    return entry("nulls", value);
+}
+// A million nulls beside a best: the whole store is under 1 MiB.
+runtime::sol::Bytes millionNulls(double score = 100) { return highScoreBeside(nulls(1'000'000), score); }
 
 const StoreCase kCases[] = {
     {"Corrupt",
@@ -110,7 +146,7 @@ const StoreCase kCases[] = {
          fs::resize_file(s / kStoreName, 2 << 20);
          return std::string();
      },
-     "is too large; kept as", StoreCase::After::Game,
+     "is too large; kept as", StoreCase::After::Kept,
      [](const fs::path& s) { EXPECT_EQ(fs::file_size(s / (kStoreName + ".corrupt")), 2u << 20); }},
     {"Folder",
      [](const fs::path& s, const fs::path&) {
@@ -183,16 +219,6 @@ const StoreCase kCases[] = {
          return asOrdinaryUser(run);
      },
      "was not saved: no lock can be had", StoreCase::After::Kept, [](const fs::path&) {}},
-    {"WouldOutgrowTheCap",
-     [](const fs::path& s, const fs::path&) {
-         writeFile(s / kStoreName, nearTheCap());
-         return std::string();
-     },
-     "was not saved: it would take 1048587 bytes, more than the 1048576 a store may hold", StoreCase::After::Kept,
-     [](const fs::path& s) {
-         const auto bytes = nearTheCap();
-         EXPECT_EQ(readFile(s / kStoreName), std::string(bytes.begin(), bytes.end()));
-     }},
     {"AMillionNulls",
      [](const fs::path& s, const fs::path&) {
          writeFile(s / kStoreName, millionNulls());
@@ -203,6 +229,35 @@ const StoreCase kCases[] = {
          const auto bytes = millionNulls();
          EXPECT_TRUE(readFile(s / (kStoreName + ".corrupt")) == std::string(bytes.begin(), bytes.end()));
      }},
+    // Set aside, a store gives the new one the best that can still be read of it.
+    {"PastTheValueBudgetAfterTheBest",
+     [](const fs::path& s, const fs::path&) { return prepared(s, millionNulls(9000)); },
+     "holds more than the 262144 values a store may hold; kept as", StoreCase::After::Kept,
+     [](const fs::path& s) { keptAside(s, millionNulls(9000)); }},
+    {"DamagedAfterTheBest",
+     [](const fs::path& s, const fs::path&) { return prepared(s, storeOf({best(9000), kDamaged})); },
+     "is unreadable; kept as", StoreCase::After::Kept,
+     [](const fs::path& s) { keptAside(s, storeOf({best(9000), kDamaged})); }},
+    {"DamagedBeforeTheBest",
+     [](const fs::path& s, const fs::path&) { return prepared(s, storeOf({kDamaged, best(9000)})); },
+     "is unreadable; kept as", StoreCase::After::Game,
+     [](const fs::path& s) { keptAside(s, storeOf({kDamaged, best(9000)})); }},
+    // A store too full to take the game's best beside what it holds is set aside for it.
+    {"AtTheValueBudget",
+     [](const fs::path& s, const fs::path&) { return prepared(s, storeOf({nulls(runtime::sol::kMaxValues - 1)})); },
+     "has no room for this program's values beside what it holds (it would hold more than the 262144 values a "
+     "store may hold); kept as",
+     StoreCase::After::Game, [](const fs::path& s) { keptAside(s, storeOf({nulls(runtime::sol::kMaxValues - 1)})); }},
+    {"WouldOutgrowTheCap", [](const fs::path& s, const fs::path&) { return prepared(s, nearTheCap(1)); },
+     "has no room for this program's values beside what it holds (it would take 1048596 bytes, more than the "
+     "1048576 a store may hold); kept as",
+     StoreCase::After::Game, [](const fs::path& s) { keptAside(s, nearTheCap(1)); }},
+    // A best of 1 stored as a string: the game's number takes five bytes more.
+    {"AStringBestNearTheCap",
+     [](const fs::path& s, const fs::path&) { return prepared(s, nearTheCap(4, {{"highScore", "1"}})); },
+     "has no room for this program's values beside what it holds (it would take 1048577 bytes, more than the "
+     "1048576 a store may hold); kept as",
+     StoreCase::After::Game, [](const fs::path& s) { keptAside(s, nearTheCap(4, {{"highScore", "1"}})); }},
     {"LeftoversOfAKilledWrite",
      [](const fs::path& s, const fs::path&) {
          writeHighScore(s, 100);

@@ -34,8 +34,11 @@ struct Decoded {
     std::string name;
     std::map<std::string, flash::Value> values;
 };
-// None when the bytes are not a store of ours; `tooMany` is then set when they hold more than
-// kMaxValues values (read up to there only).
-std::optional<Decoded> decode(const Bytes& bytes, bool* tooMany = nullptr);
+// None when the bytes are not a whole store of ours; `tooMany` is then set when they hold more than
+// kMaxValues values (read up to there only), and `readable` holds what can still be read of them: the
+// entries read whole, within the length the header gives, before the first damage (none when the
+// header is not ours).
+std::optional<Decoded> decode(const Bytes& bytes, bool* tooMany = nullptr,
+                              std::map<std::string, flash::Value>* readable = nullptr);
 
 }  // namespace runtime::sol

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,20 @@ private:
     // Takes the store's lock; says when another program holds it.
     void lock(const std::filesystem::path& dir, const std::string& shown);
     bool writable() const { return lock_ == Lock::Held && !leaveFile_; }
+    // Why a store of these bytes and values would not be read back whole; empty when it would.
+    static std::string overCap(std::size_t bytes, std::size_t values);
+    // The values this program has set: those not as the store held them when it opened.
+    std::map<std::string, Value> ownValues() const;
+    // The data does not fit the store (`overCapBy` says why): when this program's own values do, the
+    // store is kept aside as a damaged one is and they are written alone. Returns why not.
+    std::string makeRoom(const std::filesystem::path& file, const std::string& overCapBy);
+    // Says a failed write, once for the same failure.
+    void reportFailure(const std::filesystem::path& file, const std::string& err);
 
     std::string name_;
     Ref<DynamicObject> data_;
+    // The store as it opened: what of the data is the store's rather than this program's.
+    std::vector<std::uint8_t> opened_;
     std::string lastFailure_;
     Lock lock_ = Lock::Held;
     int lockFd_ = -1;
