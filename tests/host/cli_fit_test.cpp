@@ -1,6 +1,7 @@
 // What the library check counts is what the game makes: a class bound to the main timeline beside
-// the document, and a clip that goes round again, each seen from outside: refused at load with
-// what it is, or played with no cap reached.
+// the document, a clip that goes round again, and a clip too short to reach the frame whose script
+// takes it away, each seen from outside: refused at load with what it is, or played with no cap
+// reached.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cli_support.hpp"
+#include "game/game_objects.hpp"
 #include "game/register.hpp"
 #include "swf/swf.hpp"
 
@@ -102,6 +104,36 @@ TEST_F(CliFit, ClipThatGoesRoundNeedsNoMoreThanTheCheckCounts) {
     const auto r = play(library, 1000);
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(r.output.find(kCapSaid), std::string::npos) << r.output;
+}
+
+// The explosions take themselves away by a script on a frame of their own: a clip too short
+// never gets there, and each one would stay for good.
+TEST_F(CliFit, ClipTooShortForTheFrameItsCodeNeedsIsRefused) {
+    struct Case {
+        const char* cls;
+        int frames;
+    };
+    const int needed = game::Explosion::kFramesNeeded;
+    ASSERT_EQ(asked("Explosion").frames, needed);
+    ASSERT_EQ(asked("SeismicExplosion").frames, game::SeismicExplosion::kFramesNeeded);
+    const Case cases[] = {{"Explosion", 1}, {"SeismicExplosion", 1}, {"Explosion", needed - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " of " + std::to_string(c.frames));
+        std::uint16_t clip = 0;
+        const std::string library =
+            mutatedLibrary(std::string(c.cls) + "-" + std::to_string(c.frames) + ".swf", [&](swf::Movie& m) {
+                clip = addClip(m, firstShapeId(m), 190, c.frames);  // 91 of them at once fit
+                rebind(m, c.cls, clip);
+            });
+        const auto r = play(library, 7000);
+        EXPECT_EQ(r.code, 3) << r.output;
+        EXPECT_NE(r.output.find(library + ": does not fit the game: " + c.cls + " is bound to character " +
+                                std::to_string(clip) + ", a clip of " + std::to_string(c.frames) +
+                                (c.frames == 1 ? " frame" : " frames") + ", but its code needs frame " +
+                                std::to_string(needed)),
+                  std::string::npos)
+            << r.output;
+    }
 }
 
 }  // namespace

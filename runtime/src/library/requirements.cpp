@@ -152,7 +152,19 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
         const bool found = want.kind == SymbolKind::Clip    ? findSymbol(want.name).has_value()
                            : want.kind == SymbolKind::Sound ? findSound(want.name) != nullptr
                                                             : isKind(instantiate(*id), want.kind);
-        if (!found) lack(want.name + " is bound to " + symbolName(*id) + ", which is not " + kindName(want.kind));
+        if (!found) {
+            lack(want.name + " is bound to " + symbolName(*id) + ", which is not " + kindName(want.kind));
+            continue;
+        }
+        // A clip stops on its last frame or goes round again before it: code on a later frame
+        // never runs.
+        if (want.kind == SymbolKind::Clip && want.frames > 1) {
+            const auto tl = timeline(*id);
+            const std::size_t frames = tl && !tl->frames.empty() ? tl->frames.size() : 1;
+            if (frames < static_cast<std::size_t>(want.frames))
+                lack(want.name + " is bound to " + symbolName(*id) + ", a clip of " + std::to_string(frames) +
+                     (frames == 1 ? " frame" : " frames") + ", but its code needs frame " + std::to_string(want.frames));
+        }
     }
 
     // A class made with arguments cannot be made by a timeline: one that places its symbol
