@@ -25,7 +25,8 @@ const std::string kCapSaid = "display objects alive, as many as it may";
 // The game's own figures for a class it makes by name.
 runtime::LibraryRequirements::Class asked(const std::string& name) {
     const auto needs = game::libraryRequirements();
-    const auto it = std::find_if(needs.classes.begin(), needs.classes.end(), [&](const auto& c) { return c.name == name; });
+    const auto it =
+        std::find_if(needs.classes.begin(), needs.classes.end(), [&](const auto& c) { return c.name == name; });
     if (it == needs.classes.end()) throw std::runtime_error("the game does not make " + name);
     return *it;
 }
@@ -68,8 +69,8 @@ protected:
     // The title for `ms`, play pressed at 6.1 s when it lasts that long.
     Result play(const std::string& library, int ms) {
         const std::string script = file("play.txt", "6100 down 574 396\n6150 up 574 396\n");
-        return runQuarnyx("--headless --seed 1 --run-ms " + std::to_string(ms) + " --input " + script + " --store-dir " +
-                          (dir / "store").string() + " --library " + library);
+        return runQuarnyx("--headless --seed 1 --run-ms " + std::to_string(ms) + " --input " + script +
+                          " --store-dir " + (dir / "store").string() + " --library " + library);
     }
 };
 

@@ -96,9 +96,9 @@ TEST(DisplayCosts, ASymbolCostsTheMostItsTimelineHoldsAtOnce) {
 // Another class bound to the main timeline makes all of it each time it is made; the document's
 // own binding is counted once.
 TEST(DisplayCosts, AClassBoundToTheMainTimelineBesideTheDocumentCostsWhatItHolds) {
-    auto lib = runtime::SwfLibrary::loadFromBytes(
-        file({rect(1, 0, 0, 1, 1), place(1, 1), place(2, 1), place(3, 1), swf::ShowFrame{}, symbols({{0, "Main"}, {0, "Thing"}})}),
-        "test.swf");
+    auto lib = runtime::SwfLibrary::loadFromBytes(file({rect(1, 0, 0, 1, 1), place(1, 1), place(2, 1), place(3, 1),
+                                                        swf::ShowFrame{}, symbols({{0, "Main"}, {0, "Thing"}})}),
+                                                  "test.swf");
     const auto needs = [](int atOnce) {
         runtime::LibraryRequirements n;
         n.documentClass = "Main";
@@ -110,13 +110,14 @@ TEST(DisplayCosts, AClassBoundToTheMainTimelineBesideTheDocumentCostsWhatItHolds
         lib->require(needs(many));
         ADD_FAILURE() << "accepted";
     } catch (const runtime::LibraryError& e) {
-        EXPECT_NE(std::string(e.what()).find("the game would keep " + std::to_string(4 + 4 * many) + " display objects alive"),
+        const std::string says = e.what();
+        EXPECT_NE(says.find("the game would keep " + std::to_string(4 + 4 * many) + " display objects alive"),
                   std::string::npos)
-            << e.what();
-        EXPECT_NE(std::string(e.what()).find(std::to_string(4 * many) + " of them for " + std::to_string(many) +
-                                             " Thing (the main timeline makes 4)"),
+            << says;
+        EXPECT_NE(says.find(std::to_string(4 * many) + " of them for " + std::to_string(many) +
+                            " Thing (the main timeline makes 4)"),
                   std::string::npos)
-            << e.what();
+            << says;
     }
     EXPECT_NO_THROW(lib->require(needs(many - 1)));
 }

@@ -877,7 +877,8 @@ TEST_F(Library, RequirementsRefuseAClipTooShortForItsClassesCode) {
         SCOPED_TRACE(c.frames);
         std::vector<swf::Tag> frames = {place(1, 1)};
         frames.insert(frames.end(), static_cast<std::size_t>(c.frames), swf::ShowFrame{});
-        auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, c.frames, frames), swf::ShowFrame{}, symbols({{0, "Main"}, {2, "Boom"}})});
+        auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, c.frames, frames), swf::ShowFrame{},
+                         symbols({{0, "Main"}, {2, "Boom"}})});
         runtime::LibraryRequirements needs;
         needs.classes = {{"Boom", Kind::Clip, 1, false, 30}};
         if (!c.says) {
@@ -898,7 +899,8 @@ TEST_F(Library, RequirementsRefuseAClipTooShortForItsClassesCode) {
         ADD_FAILURE() << "accepted";
     } catch (const runtime::LibraryError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "test.swf: does not fit the game: Main is bound to the main timeline, a clip of 1 frame, but its code needs frame 2");
+                  "test.swf: does not fit the game: Main is bound to the main timeline, a clip of 1 frame, but its "
+                  "code needs frame 2");
     }
 }
 

@@ -163,7 +163,8 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
             const std::size_t frames = tl && !tl->frames.empty() ? tl->frames.size() : 1;
             if (frames < static_cast<std::size_t>(want.frames))
                 lack(want.name + " is bound to " + symbolName(*id) + ", a clip of " + std::to_string(frames) +
-                     (frames == 1 ? " frame" : " frames") + ", but its code needs frame " + std::to_string(want.frames));
+                     (frames == 1 ? " frame" : " frames") + ", but its code needs frame " +
+                     std::to_string(want.frames));
         }
     }
 
