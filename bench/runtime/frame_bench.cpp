@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <utility>
+
 #include "flash/flash.hpp"
 #include "runtime/player.hpp"
 
@@ -46,5 +49,34 @@ void BM_HitTestObject(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(a->hitTestObject(*b));
 }
 BENCHMARK(BM_HitTestObject);
+
+// Makes a plain shape for every character.
+struct Shapes : runtime::CharacterDictionary {
+    Ref<display::DisplayObject> instantiate(int) const override { return make<display::Shape>(); }
+};
+
+// A clip of two frames whose first places n shapes, going round: every other frame lets the n go
+// and makes them again. Two frames an iteration.
+void BM_ClipGoingRound(benchmark::State& state) {
+    runtime::Player player;
+    runtime::Player::Scope scope(player);
+    auto timeline = std::make_shared<runtime::Timeline>();
+    timeline->frames.resize(2);
+    for (int depth = 1; depth <= state.range(0); ++depth) {
+        runtime::PlaceCommand p;
+        p.depth = depth;
+        p.characterId = 1;
+        timeline->frames[0].commands.emplace_back(std::in_place_type<runtime::PlaceCommand>, p);
+    }
+    auto clip = make<display::MovieClip>(timeline, std::make_shared<Shapes>());
+    player.stage().addChild(clip);
+    for (auto _ : state) {
+        player.runFrame();
+        player.runFrame();
+    }
+    state.counters["live"] = static_cast<double>(player.liveDisplayObjects());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ClipGoingRound)->Arg(1000)->Arg(4000)->Arg(12000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

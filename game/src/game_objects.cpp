@@ -73,14 +73,16 @@ void Shot2::enterFrameListener(Event&) {
     if (bShoot) setY(y() + _velocity);
 }
 
-Explosion::Explosion() : MovieClip("Explosion") { addFrameScript(29, [this] { frame30(); }); }
+Explosion::Explosion() : MovieClip("Explosion") { addFrameScript(kFramesNeeded - 1, [this] { frame30(); }); }
 
 void Explosion::frame30() {
     stop();
     flash::checked(parent())->removeChild(flash::Ref<flash::display::DisplayObject>(this));
 }
 
-SeismicExplosion::SeismicExplosion() : MovieClip("SeismicExplosion") { addFrameScript(29, [this] { frame30(); }); }
+SeismicExplosion::SeismicExplosion() : MovieClip("SeismicExplosion") {
+    addFrameScript(kFramesNeeded - 1, [this] { frame30(); });
+}
 
 void SeismicExplosion::frame30() {
     stop();

@@ -57,7 +57,8 @@ runtime::LibraryRequirements libraryRequirements() {
     for (const auto& made : classes.madeFromSymbols()) {
         const std::string& name = made.first;
         auto many = std::find_if(most.begin(), most.end(), [&name](const auto& m) { return m.first == name; });
-        needs.classes.push_back({name, made.second, many == most.end() ? 1 : many->second, classes.needsArguments(name)});
+        needs.classes.push_back({name, made.second, many == most.end() ? 1 : many->second, classes.needsArguments(name),
+                                 classes.framesNeeded(name)});
     }
     needs.classes.push_back({"fl.controls.Label", Kind::Label, 1, false});
     for (const auto& clip : Quarnyx::kNamedClips) needs.instances.push_back({clip.name, Kind::Clip});

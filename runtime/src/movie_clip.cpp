@@ -70,19 +70,28 @@ void MovieClip::applyFrame(int frame) {
         const auto& pc = std::get<runtime::PlaceCommand>(cmd);
         Ref<DisplayObject> obj = childAtDepth(pc.depth);
         bool fresh = false;
+        // What stands at the depth goes before its replacement is made, so that the two are
+        // never alive together.
         if (pc.characterId && dictionary_ && (!pc.move || !obj)) {
-            if (obj) removeChild(obj);
+            if (obj) {
+                removeChild(obj);
+                obj = nullptr;
+            }
             obj = instance(*pc.characterId);
             fresh = true;
         } else if (pc.characterId && dictionary_ && pc.move) {
-            // Swapping the character keeps the transform unless the command gives one.
-            auto repl = instance(*pc.characterId);
-            if (repl) {
-                repl->setMatrix(obj->matrix());
-                repl->setColorTransform(obj->colorTransform());
-                repl->setName(obj->name());
-                removeChild(obj);
-                obj = repl;
+            // Swapping the character keeps the transform unless the command gives one. Past the
+            // player's cap the depth is left empty.
+            const geom::Matrix matrix = obj->matrix();
+            const geom::ColorTransform colorTransform = obj->colorTransform();
+            const std::string name = obj->name();
+            removeChild(obj);
+            obj = nullptr;
+            obj = instance(*pc.characterId);
+            if (obj) {
+                obj->setMatrix(matrix);
+                obj->setColorTransform(colorTransform);
+                obj->setName(name);
                 fresh = true;
             }
         }
@@ -103,11 +112,13 @@ void MovieClip::applyFrame(int frame) {
 void MovieClip::seek(int frame) {
     if (frame == currentFrame_) return;
     if (timeline_ && frame < currentFrame_) {
-        // Going back rebuilds from frame 1.
-        std::vector<Ref<DisplayObject>> placed;
-        for (auto& c : children())
-            if (c->timelineDepth()) placed.push_back(c);
-        for (auto& c : placed) removeChild(c);
+        // Going back rebuilds from frame 1, once what the timeline placed has gone.
+        {
+            std::vector<Ref<DisplayObject>> placed;
+            for (auto& c : children())
+                if (c->timelineDepth()) placed.push_back(c);
+            for (auto& c : placed) removeChild(c);
+        }
         for (int f = 1; f <= frame; ++f) applyFrame(f);
     } else {
         for (int f = currentFrame_ + 1; f <= frame; ++f) applyFrame(f);

@@ -1,6 +1,7 @@
 // Byte and bit cursors shared by the reader and the writer.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +84,15 @@ public:
             throw BodyError(std::string(what) + " take the file's records past the " +
                             std::to_string(kMaxRecordMemory >> 20) + " MiB of memory one file's records may take");
         }
+    }
+    // Makes room in `records`, whose count the file does not give, for one more: the room
+    // is what the vector holds, so that is what is charged, doubling as a vector grows.
+    template <class T>
+    void make_room(std::vector<T>& records, const char* what) {
+        if (records.size() < records.capacity()) return;
+        const std::size_t more = std::max<std::size_t>(records.capacity(), 1);
+        charge(more, sizeof(T), what);
+        records.reserve(records.capacity() + more);
     }
     Spent& spent() const { return *spent_; }
 

@@ -229,10 +229,9 @@ std::vector<ShapeRecord> read_records(Reader& r, int version, bool styles_allowe
     r.align();
     int fill_bits = static_cast<int>(r.ub(4));
     int line_bits = static_cast<int>(r.ub(4));
+    // A record can be ten bits long; read, it takes a ShapeRecord in a vector that grows as it must.
     std::vector<ShapeRecord> out;
     for (;;) {
-        // A record can be ten bits long; read, it takes a ShapeRecord.
-        r.charge(1, sizeof(ShapeRecord), "shape records");
         if (r.ub(1) == 0) {
             const std::uint32_t flags = r.ub(5);
             if (flags == 0) break;
@@ -267,6 +266,7 @@ std::vector<ShapeRecord> read_records(Reader& r, int version, bool styles_allowe
                 throw BodyError("line style index " + std::to_string(*sc.line) + " exceeds the " +
                                 std::to_string(lines) + " line styles");
             }
+            r.make_room(out, "shape records");
             out.emplace_back(std::move(sc));
         } else if (r.ub(1) == 1) {
             const int n = static_cast<int>(r.ub(4)) + 2;
@@ -279,6 +279,7 @@ std::vector<ShapeRecord> read_records(Reader& r, int version, bool styles_allowe
             } else {
                 e.dx = r.sb(n);
             }
+            r.make_room(out, "shape records");
             out.emplace_back(e);
         } else {
             const int n = static_cast<int>(r.ub(4)) + 2;
@@ -287,6 +288,7 @@ std::vector<ShapeRecord> read_records(Reader& r, int version, bool styles_allowe
             e.control_dy = r.sb(n);
             e.anchor_dx = r.sb(n);
             e.anchor_dy = r.sb(n);
+            r.make_room(out, "shape records");
             out.emplace_back(e);
         }
     }
@@ -629,7 +631,7 @@ DefineText read_text(Reader& r, int version) {
         const std::uint8_t flags = r.u8();
         if (flags == 0) break;
         if (!(flags & 0x80)) throw BodyError("text record type bit is clear (byte " + hex(flags) + ")");
-        r.charge(1, sizeof(TextRecord), "text records");
+        r.make_room(t.records, "text records");
         TextRecord rec;
         if (flags & 0x08) rec.font_id = r.u16();
         if (flags & 0x04) rec.color = version >= 2 ? read_rgba(r) : read_rgb(r);

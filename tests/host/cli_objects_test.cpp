@@ -201,29 +201,6 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A path the check cannot foresee: an explosion of one frame never reaches the frame that
-// takes it away, so every enemy shot down leaves one more behind. The player's cap stops
-// them; it says so once, and the game plays on.
-TEST_F(CliObjects, ExplosionsThatNeverLeaveStopAtTheCapAndPlayGoesOn) {
-    const std::string library = mutatedLibrary("lasting-explosion.swf", [](swf::Movie& m) {
-        rebind(m, "Explosion", addSprite(m, firstShapeId(m), 190));  // 91 of them at once fit
-    });
-    const std::string trace = (dir / "trace.txt").string();
-    const auto r = runQuarnyx("--headless --seed 3 --run-ms 220000 --input " + file("fire.txt", sweepAndFire(50, 220000)) +
-                              " --store-dir " + (dir / "store").string() + " --library " + library + " --trace " + trace);
-    EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(r.output, "quarnyx: the game has 20000 display objects alive, as many as it may; no more are made until some go\n");
-    const std::string lines = readFile(trace);
-    const auto first = lines.find("Error: Error #1000: The system is out of memory.");
-    ASSERT_NE(first, std::string::npos);
-    // The game goes on well after it: twenty seconds and more of the main loop's frames.
-    int frames = 0;
-    for (auto at = lines.find("enterFrameListener ---", first); at != std::string::npos;
-         at = lines.find("enterFrameListener ---", at + 1))
-        ++frames;
-    EXPECT_GT(frames, 20 * 24);
-}
-
 // The built library passes both checks and plays: shots fired, enemies shot down, explosions.
 TEST_F(CliObjects, BuiltLibraryPlaysWithItsShotsAndExplosions) {
     const std::string library = mutatedLibrary("same.swf", [](swf::Movie&) {});

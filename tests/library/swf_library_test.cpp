@@ -908,6 +908,51 @@ TEST_F(Library, RequirementsNameEveryMissingInstanceClassAndKind) {
     }
 }
 
+// A class whose code runs on a frame of its clip needs a clip that gets there: one that stops or
+// goes round before it would never run that code.
+TEST_F(Library, RequirementsRefuseAClipTooShortForItsClassesCode) {
+    using Kind = runtime::LibraryRequirements::Kind;
+    struct Case {
+        int frames;
+        const char* says;  // null: it fits
+    };
+    const Case cases[] = {
+        {1, "Boom is bound to character 2, a clip of 1 frame, but its code needs frame 30"},
+        {29, "Boom is bound to character 2, a clip of 29 frames, but its code needs frame 30"},
+        {30, nullptr},
+        {31, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        std::vector<swf::Tag> frames = {place(1, 1)};
+        frames.insert(frames.end(), static_cast<std::size_t>(c.frames), swf::ShowFrame{});
+        auto lib = load({rect(1, 0, 0, 10, 10), sprite(2, c.frames, frames), swf::ShowFrame{},
+                         symbols({{0, "Main"}, {2, "Boom"}})});
+        runtime::LibraryRequirements needs;
+        needs.classes = {{"Boom", Kind::Clip, 1, false, 30}};
+        if (!c.says) {
+            EXPECT_NO_THROW(lib->require(needs));
+            continue;
+        }
+        try {
+            lib->require(needs);
+            ADD_FAILURE() << "accepted";
+        } catch (const runtime::LibraryError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("test.swf: does not fit the game: ") + c.says);
+        }
+    }
+    // The main timeline is a clip too.
+    auto lib = load({rect(1, 0, 0, 10, 10), swf::ShowFrame{}, symbols({{0, "Main"}})});
+    try {
+        lib->require({"Main", {{"Main", Kind::Clip, 1, false, 2}}, {}});
+        ADD_FAILURE() << "accepted";
+    } catch (const runtime::LibraryError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "test.swf: does not fit the game: Main is bound to the main timeline, a clip of 1 frame, but its "
+                  "code needs frame 2");
+    }
+}
+
 // Names are checked as the first frame leaves them: a later placement on the same depth
 // replaces what stood there, and a move may rename it (found by fuzzing the loader).
 TEST_F(Library, RequirementsFollowWhatTheFirstFrameLeavesStanding) {

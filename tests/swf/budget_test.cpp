@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,10 @@ Bytes shape_of(std::size_t edges, std::uint16_t id = 1) {
     return long_tag(32, body);
 }
 
-// A DefineText of `records` records of 255 glyphs whose fields are zero bits wide: two bytes a record.
-Bytes text_of(std::size_t records) {
+// A DefineText of `records` records of `glyphs` glyphs whose fields are zero bits wide: two bytes a record.
+Bytes text_of(std::size_t records, std::uint8_t glyphs = 255) {
     Bytes body = {1, 0, 0x00, 0x00, 0, 0};
-    for (std::size_t i = 0; i < records; ++i) body.insert(body.end(), {0x80, 0xFF});
+    for (std::size_t i = 0; i < records; ++i) body.insert(body.end(), {0x80, glyphs});
     body.push_back(0x00);
     return long_tag(11, body);
 }
@@ -166,6 +167,32 @@ TEST(RecordMemory, RecordsThatWouldTakeTooMuchAreRefused) {
         EXPECT_EQ(e.problem(), c.problem);
         EXPECT_EQ(e.tag_name(), c.tag);
         EXPECT_EQ(e.offset(), c.offset);
+    }
+}
+
+// Records whose count the file does not give are kept in a vector that doubles as it grows: what
+// is charged is the room it holds, up to twice what the records take. The most records whose
+// room fits read; a few more, which alone would fit, need twice the room and are refused.
+TEST(RecordMemory, RecordsOfNoGivenCountAreChargedTheRoomTheyHold) {
+    const std::string past = " take the file's records past the 16 MiB of memory one file's records may take";
+    struct Case {
+        const char* name;
+        std::size_t size;  // of one record read
+        std::function<Bytes(std::size_t)> tags;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"shape records", sizeof(swf::ShapeRecord), [](std::size_t n) { return shape_of(n); }, "shape records"},
+        {"text records", sizeof(swf::TextRecord), [](std::size_t n) { return text_of(n, 0); }, "text records"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t fits = 4;
+        while (2 * fits * c.size <= swf::kMaxRecordMemory) fits *= 2;
+        EXPECT_NO_THROW(swf::read(file_with(c.tags(fits))));
+        ASSERT_LT((fits + 4) * c.size, swf::kMaxRecordMemory);
+        const auto e = read_error(file_with(c.tags(fits + 4)));
+        EXPECT_EQ(e.problem(), c.what + past);
     }
 }
 

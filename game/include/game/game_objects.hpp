@@ -70,6 +70,8 @@ private:
 // Hit marker; plays once and takes itself off its parent at its 30th frame.
 class Explosion : public flash::display::MovieClip {
 public:
+    // The frame whose script takes it away: a clip of fewer frames would stay for good.
+    static constexpr int kFramesNeeded = 30;
     Explosion();
     bool isDynamic() const override { return true; }
     void frame30();
@@ -78,6 +80,7 @@ public:
 // The bomb's blast; leaves at its 30th frame like Explosion, the rest unseen.
 class SeismicExplosion : public flash::display::MovieClip {
 public:
+    static constexpr int kFramesNeeded = Explosion::kFramesNeeded;
     SeismicExplosion();
     bool isDynamic() const override { return true; }
     void frame30();

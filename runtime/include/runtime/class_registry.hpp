@@ -34,11 +34,15 @@ public:
         else
             madeFrom_.erase(name);
         withArguments_.erase(name);
+        framesNeeded_.erase(name);
     }
     // A clip class is made from the clip bound to its name, a sound class from the sound.
+    // A clip class whose code runs on a frame of its own states it as `T::kFramesNeeded`: the
+    // clip bound to its name must have that many frames.
     template <class T>
     void registerClass(const std::string& name, Factory factory) {
         registerClass(name, std::move(factory), madeFrom<T>());
+        if constexpr (requires { T::kFramesNeeded; }) framesNeeded_[name] = T::kFramesNeeded;
     }
     template <class T>
     void registerClass(const std::string& name) {
@@ -58,6 +62,11 @@ public:
     const std::map<std::string, SymbolKind>& madeFromSymbols() const { return madeFrom_; }
     // Whether the class is made only with arguments, so no timeline can make it.
     bool needsArguments(const std::string& name) const { return withArguments_.count(name) != 0; }
+    // The frames the clip a class is made from must have at least (1: any clip will do).
+    int framesNeeded(const std::string& name) const {
+        auto it = framesNeeded_.find(name);
+        return it == framesNeeded_.end() ? 1 : it->second;
+    }
     bool has(const std::string& name) const { return classes_.count(name) != 0; }
     const Factory* find(const std::string& name) const {
         auto it = classes_.find(name);
@@ -78,6 +87,7 @@ private:
     std::map<std::string, Factory> classes_;
     std::map<std::string, SymbolKind> madeFrom_;
     std::set<std::string> withArguments_;
+    std::map<std::string, int> framesNeeded_;
 };
 
 }  // namespace runtime

@@ -62,6 +62,8 @@ struct LibraryRequirements {
         int atOnce = 1;
         // Made only by code that passes its arguments: no timeline may place its symbol.
         bool needsArguments = false;
+        // The frames its clip must have at least: its code runs on the last of them.
+        int frames = 1;
     };
     // Classes made by their linkage names, each with the kind of symbol it must find there.
     std::vector<Class> classes;
@@ -122,7 +124,8 @@ public:
     // Throws LibraryError naming everything `needs` asks for that the library lacks, and every
     // name bound to more than one symbol. It asks what the runtime asks when it makes the
     // document and the classes: the symbol a name finds, and the children of what it makes.
-    // It also refuses a timeline that places a class made with arguments, and a library from
+    // It also refuses a clip with fewer frames than its class's code needs, a timeline that
+    // places a class made with arguments, and a library from
     // which the document and the classes, as many of each as the program keeps at once, would
     // make more display objects than a player may hold (kMaxDisplayObjects).
     void require(const LibraryRequirements& needs) const;

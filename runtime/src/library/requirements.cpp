@@ -49,39 +49,59 @@ public:
             cost = 2;
         } else if (auto e = d_.entries.find(id); id == 0 || e != d_.entries.end()) {
             cost = 1;
-            if (id == 0 || e->second.kind == CharacterKind::Sprite)
+            if (isClip(id))
                 if (auto tl = d_.timelines.find(id); tl != d_.timelines.end()) cost += mostAtOnce(*tl->second);
         }
         costs_[id] = cost;
         return cost;
     }
 
-    // What stands on the timeline after each frame, at its largest. Going back to a frame
-    // rebuilds it from frame 1, so each frame holds what it held on the first pass.
+    // What stands on the timeline at its largest, after each command. Clips it takes off while
+    // the player steps its frames stay alive to the end of that frame (the player holds every
+    // clip it steps), so they count until then. Going back to a frame rebuilds it from frame 1
+    // once what stood has gone (the clips still held), so each frame holds what it held on the
+    // first pass.
     std::int64_t mostAtOnce(const Timeline& tl) {
-        std::map<int, std::int64_t> standing;  // depth -> cost
-        std::int64_t now = 0, most = 0;
+        struct Standing {
+            std::int64_t cost = 0;
+            bool clip = false;
+        };
+        std::map<int, Standing> standing;  // by depth
+        std::int64_t now = 0, clips = 0, most = 0;
         for (const Frame& frame : tl.frames) {
+            // The most the frames before held: where going back from this one may climb to.
+            const std::int64_t before = most;
+            std::int64_t held = 0;
             for (const TimelineCommand& cmd : frame.commands) {
                 int depth = 0;
-                std::int64_t cost = 0;
+                Standing next;
                 if (const auto* p = std::get_if<PlaceCommand>(&cmd)) {
                     if (!p->characterId) continue;  // moves what stands there
                     depth = p->depth;
-                    cost = of(*p->characterId);
+                    next = {of(*p->characterId), isClip(*p->characterId)};
                 } else {
                     depth = std::get<RemoveCommand>(cmd).depth;
                 }
                 auto& at = standing[depth];
-                now += cost - at;
-                at = cost;
+                if (at.clip) held += at.cost;
+                now += next.cost - at.cost;
+                clips += (next.clip ? next.cost : 0) - (at.clip ? at.cost : 0);
+                at = next;
+                most = std::max(most, now + held);
             }
-            most = std::max(most, now);
+            if (&frame != &tl.frames.front()) most = std::max(most, clips + before);
         }
         return most;
     }
 
 private:
+    // Whether the character is made into a clip, which the player steps.
+    bool isClip(int id) const {
+        if (id == 0) return true;
+        const auto e = d_.entries.find(id);
+        return e != d_.entries.end() && e->second.kind == CharacterKind::Sprite;
+    }
+
     const SwfLibrary::Data& d_;
     std::map<int, std::int64_t> costs_;
 };
@@ -132,7 +152,20 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
         const bool found = want.kind == SymbolKind::Clip    ? findSymbol(want.name).has_value()
                            : want.kind == SymbolKind::Sound ? findSound(want.name) != nullptr
                                                             : isKind(instantiate(*id), want.kind);
-        if (!found) lack(want.name + " is bound to " + symbolName(*id) + ", which is not " + kindName(want.kind));
+        if (!found) {
+            lack(want.name + " is bound to " + symbolName(*id) + ", which is not " + kindName(want.kind));
+            continue;
+        }
+        // A clip stops on its last frame or goes round again before it: code on a later frame
+        // never runs.
+        if (want.kind == SymbolKind::Clip && want.frames > 1) {
+            const auto tl = timeline(*id);
+            const std::size_t frames = tl && !tl->frames.empty() ? tl->frames.size() : 1;
+            if (frames < static_cast<std::size_t>(want.frames))
+                lack(want.name + " is bound to " + symbolName(*id) + ", a clip of " + std::to_string(frames) +
+                     (frames == 1 ? " frame" : " frames") + ", but its code needs frame " +
+                     std::to_string(want.frames));
+        }
     }
 
     // A class made with arguments cannot be made by a timeline: one that places its symbol
@@ -159,7 +192,9 @@ void SwfLibrary::require(const LibraryRequirements& needs) const {
     if (document) shares.push_back({"the document " + *document, symbolName(0), costs.of(0), costs.of(0)});
     for (const auto& want : needs.classes) {
         const auto id = symbolId(want.name);
-        if (!id || *id == 0 || want.kind == SymbolKind::Sound) continue;
+        // The document is counted once above; another class bound to the main timeline makes all
+        // of it again, each time it is made.
+        if (!id || want.kind == SymbolKind::Sound || (*id == 0 && document && want.name == *document)) continue;
         const std::int64_t each = costs.of(*id);
         shares.push_back({std::to_string(want.atOnce) + " " + want.name, symbolName(*id), each, each * want.atOnce});
     }
