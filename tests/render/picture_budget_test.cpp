@@ -79,11 +79,13 @@ protected:
     render::Renderer renderer{player};
 };
 
-// A 16 x 16 picture scaled 500 times is a copy of 8000 x 8000 pixels (256 MB): only the part on the stage is made.
+// A 16 x 16 picture scaled 250 times is a copy of 4000 x 4000 pixels (64 MB): only the part on the stage is made, and
+// the budget has nothing to refuse.
 TEST_F(PictureBudget, TinyPictureScaledHugeIsCopiedOnlyWhereItShows) {
+    runtime::WarningLog log;
     renderer.addBitmap(checkered(5, 16, 16));
-    place(pictureRect(swf::FillType::ClippedBitmap, 5, 16, 16), -3000, -2000, 500);
-    for (auto [w, h] : {std::pair{800, 480}, std::pair{1920, 1152}}) {
+    place(pictureRect(swf::FillType::ClippedBitmap, 5, 16, 16), -1000, -1500, 250);
+    for (auto [w, h] : {std::pair{800, 480}, std::pair{1600, 960}}) {
         SCOPED_TRACE(w);
         for (int frame = 0; frame < 2; ++frame) {
             const render::Image img = renderer.snapshot(w, h);
@@ -92,6 +94,7 @@ TEST_F(PictureBudget, TinyPictureScaledHugeIsCopiedOnlyWhereItShows) {
             EXPECT_NE(img.pixel(w / 2, h / 2), img.pixel(w / 2 + w / 4, h / 2 + h / 4));
         }
     }
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 // The part in view has the pixels of the same part of the whole copy: the whole one is made where it fits the target
@@ -194,19 +197,23 @@ TEST_F(PictureBudget, PastTheBudgetAPictureIsRefusedAndThatIsSaidOnce) {
     EXPECT_EQ(said, 1);
 }
 
-// A glow over most of a 3840 x 2304 stage takes scratch planes of megabytes: the second frame finds them kept.
+// A glow over much of a 3840 x 2304 stage, within its budget at full resolution, blurs a plane of 4.6 MB: the frames
+// after the first find their scratch kept.
 TEST_F(PictureBudget, FilterScratchForALargeTargetIsKept) {
+    runtime::WarningLog log;
     swf::ShapeStyles white;
     white.fills.push_back(solid(0xFFFFFF));
-    auto s = place(shapeCharacter(white, polygon({{0, 0}, {600, 0}, {600, 400}, {0, 400}}), 9), 100, 40, 1);
+    auto s = place(shapeCharacter(white, polygon({{0, 0}, {500, 0}, {500, 400}, {0, 400}}), 9), 100, 40, 1);
     s->setFilters({make<flash::filters::GlowFilter>(0xFF0000, 1, 4, 4)});
     renderer.snapshot(3840, 2304);
     EXPECT_GT(renderer.lastStats().scratchGrown, 0);
+    EXPECT_GT(renderer.lastStats().filterPixels, 4 << 20);
     for (int frame = 0; frame < 2; ++frame) {
         renderer.snapshot(3840, 2304);
         EXPECT_EQ(renderer.lastStats().scratchGrown, 0);
         EXPECT_LE(renderer.lastStats().peakPixelBytes, render::kPixelBudgetBytes);
     }
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 }  // namespace
