@@ -167,8 +167,8 @@ TEST_F(PictureBudget, ColourTransformGoesOverThePixelsDrawn) {
         c.make()->setColorTransform(ct);
         for (int frame = 0; frame < 2; ++frame) {
             const render::Image img = renderer.snapshot(800, 480);
-            // The picture (or the data's premultiplied copy), the stage and what the 50 x 50 pixels take.
-            EXPECT_LE(renderer.lastStats().peakPixelBytes, kPicture + 800 * 480 * 4 + (64 << 10));
+            // The picture (or the data's premultiplied copy) and what its 50 x 50 pixels drawn take.
+            EXPECT_LE(renderer.lastStats().peakPixelBytes, kPicture + (64 << 10));
             EXPECT_TRUE(img.pixel(125, 125).near({0x10 + 40, 0x80, 0xC0, 255}, 3))
                 << int(img.pixel(125, 125).r) << "," << int(img.pixel(125, 125).g);
         }
