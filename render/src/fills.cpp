@@ -325,10 +325,11 @@ PatternPtr Canvas::snappedPicture(cairo_surface_t* src, const swf::Matrix& fm, c
     const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
     const long sw = std::lround(w * m.xx), sh = std::lround(h * m.yy);
     if (sw <= 0 || sh <= 0 || sw > 8192 || sh > 8192) return nullptr;
-    // The copy stands at whole device pixels; one larger than the target is copied only where the clip lets it show.
+    // The copy stands at whole device pixels; one of more pixels than the target is copied only where the clip lets it
+    // show.
     const double ox = std::round(m.x0), oy = std::round(m.y0);
     long x = 0, y = 0, pw = sw, ph = sh;
-    if (sw > caches.targetWidth || sh > caches.targetHeight) {
+    if (sw * sh > static_cast<long>(caches.targetWidth) * caches.targetHeight) {
         double cx0, cy0, cx1, cy1;
         cairo_matrix_t user;
         cairo_get_matrix(cr, &user);
