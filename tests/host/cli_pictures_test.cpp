@@ -24,6 +24,19 @@ using namespace cli;
 // The program's peak, over the 22 MB the built library takes.
 constexpr double kMostPeakMiB = 300;
 
+// Under the address sanitizer the program's memory holds the sanitizer's shadow and quarantine besides its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A lossless picture of w x h pixels of one premultiplied colour (0xAARRGGBB).
 swf::DefineBitsLossless picture(std::uint16_t id, int w, int h, std::uint32_t argb) {
     swf::DefineBitsLossless b;
@@ -197,7 +210,9 @@ TEST_F(CliPictures, PicturesFarLargerDrawnThanStoredPlayWithinTheBar) {
         const Result r = play(library, shot);
         EXPECT_EQ(r.code, 0) << r.output;
         EXPECT_LE(reports(r.output), 1) << r.output;
-        EXPECT_LT(childrenPeakMiB(), kMostPeakMiB);
+        if (!kAddressSanitizer) {
+            EXPECT_LT(childrenPeakMiB(), kMostPeakMiB);
+        }
         const std::uint32_t seen = pixelOf(shot, row.x, row.y);
         for (int sh : {0, 8, 16}) EXPECT_NEAR(int(seen >> sh & 0xFF), int(row.colour >> sh & 0xFF), 3) << std::hex << seen;
     }
