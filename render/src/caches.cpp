@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "filters.hpp"
 #include "runtime/swf_library.hpp"
+#include "runtime/warnings.hpp"
 
 namespace render::detail {
 
@@ -44,7 +46,98 @@ std::size_t bytesIn(const Cache& cache) {
     return n;
 }
 
+// What a charged surface gives back when cairo frees it.
+struct Charge {
+    std::shared_ptr<std::size_t> charged;
+    std::size_t bytes;
+};
+const cairo_user_data_key_t kChargeKey{};
+
+void giveBack(void* p) {
+    auto* c = static_cast<Charge*>(p);
+    *c->charged -= c->bytes;
+    delete c;
+}
+
+// The entries of a cache not used in this frame, used longest ago first.
+template <class Cache>
+auto unusedSince(Cache& cache, std::uint64_t frame) {
+    std::vector<typename Cache::iterator> out;
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+        if (it->second.surface && it->second.used < frame) out.push_back(it);
+    std::sort(out.begin(), out.end(), [](auto a, auto b) { return a->second.used < b->second.used; });
+    return out;
+}
+
 }  // namespace
+
+std::size_t Caches::pixelBytes() const { return *charged_ + filterScratchBytes(); }
+
+SurfacePtr Caches::charge(SurfacePtr s) {
+    if (!s) return s;
+    const std::size_t bytes = bytesOf(s.get());
+    if (!shed(bytes)) {
+        refuse(cairo_image_surface_get_width(s.get()), cairo_image_surface_get_height(s.get()));
+        return nullptr;
+    }
+    *charged_ += bytes;
+    if (cairo_surface_set_user_data(s.get(), &kChargeKey, new Charge{charged_, bytes}, giveBack) !=
+        CAIRO_STATUS_SUCCESS) {
+        *charged_ -= bytes;
+        return nullptr;
+    }
+    stats.peakPixelBytes = std::max(stats.peakPixelBytes, pixelBytes());
+    return s;
+}
+
+SurfacePtr Caches::newPixels(int w, int h, cairo_format_t format) {
+    const int stride = cairo_format_stride_for_width(format, w);
+    if (w <= 0 || h <= 0 || stride <= 0) return nullptr;
+    if (!shed(static_cast<std::size_t>(stride) * h)) {
+        refuse(w, h);
+        return nullptr;
+    }
+    return charge(newSurface(w, h, format));
+}
+
+void Caches::refuse(int w, int h) {
+    if (refusalSaid_) return;
+    refusalSaid_ = true;
+    runtime::warn("an image of " + std::to_string(w) + " x " + std::to_string(h) +
+                  " pixels would take the renderer past the " + std::to_string(kPixelBudgetBytes >> 20) +
+                  " MiB of pixels it may hold; what needs it is not drawn");
+}
+
+bool Caches::shed(std::size_t need) {
+    const auto fits = [&] { return pixelBytes() + need <= kPixelBudgetBytes; };
+    if (fits()) return true;
+    while (!spares_.empty() && !fits()) spares_.erase(spares_.begin());
+    for (auto it : unusedSince(scaled_, frame)) {
+        if (fits()) return true;
+        scaled_.erase(it);
+    }
+    for (auto it : unusedSince(bitmapData_, frame)) {
+        if (fits()) return true;
+        bitmapData_.erase(it);
+    }
+    for (auto it : unusedSince(rasters_, frame)) {
+        if (fits()) return true;
+        rasters_.erase(it);
+    }
+    for (auto it : unusedSince(layers_, frame)) {
+        if (fits()) return true;
+        layers_.erase(it);
+    }
+    // A picture comes back by decoding it again; its scaled copies go with it.
+    for (auto it : unusedSince(pictures_, frame)) {
+        if (fits()) return true;
+        const cairo_surface_t* gone = it->second.surface.get();
+        std::erase_if(scaled_, [&](const auto& kv) { return std::get<0>(kv.first) == gone; });
+        pictures_.erase(it);
+    }
+    if (!fits()) releaseFilterScratch();
+    return fits();
+}
 
 const runtime::BitmapCharacter* Caches::bitmapChar(const runtime::SwfLibrary* lib, int id) const {
     if (lib)
@@ -66,25 +159,45 @@ cairo_surface_t* Caches::picture(const runtime::SwfLibrary* lib, int id) {
     std::shared_ptr<const void> key;
     std::visit([&](const auto& p) { key = p; }, b->source);
     auto it = pictures_.find(key.get());
-    if (it == pictures_.end()) it = pictures_.emplace(key.get(), PictureEntry{key, decodeBitmap(*b)}).first;
+    if (it == pictures_.end()) {
+        // A picture the budget refuses is tried again when next drawn: the frame may have freed room by then. It is
+        // not decoded before there is room for it.
+        if (!shed(std::size_t(4) * std::max(0, b->width) * std::max(0, b->height))) {
+            refuse(b->width, b->height);
+            return nullptr;
+        }
+        SurfacePtr decoded = charge(decodeBitmap(*b));
+        if (!decoded) return nullptr;
+        it = pictures_.emplace(key.get(), PictureEntry{key, std::move(decoded)}).first;
+    }
+    it->second.used = frame;
     return it->second.surface.get();
 }
 
-cairo_surface_t* Caches::scaledPicture(cairo_surface_t* src, long sw, long sh, bool smooth) {
-    auto& e = scaled_[std::make_tuple(src, sw, sh, smooth)];
-    e.used = frame;
-    if (!e.surface) {
-        const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
-        e.surface = newSurface(int(sw), int(sh), cairo_image_surface_get_format(src));
-        if (!e.surface) return nullptr;
-        ContextPtr t(cairo_create(e.surface.get()));
-        cairo_scale(t.get(), double(sw) / w, double(sh) / h);
+cairo_surface_t* Caches::scaledPicture(cairo_surface_t* src, long sw, long sh, bool smooth, long x, long y, long w,
+                                       long h) {
+    const auto key = std::make_tuple(src, sw, sh, smooth, x, y, w, h);
+    if (auto it = scaled_.find(key); it != scaled_.end()) {
+        it->second.used = frame;
+        return it->second.surface.get();
+    }
+    SurfacePtr copy = newPixels(int(w), int(h), cairo_image_surface_get_format(src));
+    if (!copy) return nullptr;
+    {
+        ContextPtr t(cairo_create(copy.get()));
+        // The whole copy's matrix, moved by whole pixels to the part.
+        cairo_translate(t.get(), -double(x), -double(y));
+        cairo_scale(t.get(), double(sw) / cairo_image_surface_get_width(src),
+                    double(sh) / cairo_image_surface_get_height(src));
         cairo_set_source_surface(t.get(), src, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(t.get()), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_pattern_set_extend(cairo_get_source(t.get()), CAIRO_EXTEND_PAD);
         cairo_set_operator(t.get(), CAIRO_OPERATOR_SOURCE);
         cairo_paint(t.get());
     }
+    auto& e = scaled_[key];
+    e.surface = std::move(copy);
+    e.used = frame;
     return e.surface.get();
 }
 
@@ -96,7 +209,7 @@ cairo_surface_t* Caches::bitmapData(const flash::Ref<flash::display::BitmapData>
     if (!e.surface || cairo_image_surface_get_width(e.surface.get()) != d->width() ||
         cairo_image_surface_get_height(e.surface.get()) != d->height() ||
         cairo_image_surface_get_format(e.surface.get()) != format)
-        e.surface = newSurface(std::max(1, d->width()), std::max(1, d->height()), format);
+        e.surface = newPixels(std::max(1, d->width()), std::max(1, d->height()), format);
     if (!e.surface) return nullptr;
     e.pin = d;
     e.version = d->version();
@@ -242,7 +355,7 @@ SurfacePtr Caches::layerSurface(int w, int h) {
         cairo_surface_mark_dirty(out.get());
         return out;
     }
-    return newSurface(w, h);
+    return newPixels(w, h);
 }
 
 void Caches::clear() {

@@ -63,10 +63,20 @@ public:
     const runtime::BitmapCharacter* bitmapChar(const runtime::SwfLibrary* lib, int id) const;
     const runtime::FontCharacter* fontChar(const runtime::SwfLibrary* lib, int id) const;
 
-    // A library picture, decoded once.
+    // A new clear surface charged to the pixel budget (kPixelBudgetBytes); null past it.
+    SurfacePtr newPixels(int w, int h, cairo_format_t format = CAIRO_FORMAT_ARGB32);
+    // Charges a surface made elsewhere (a decoded picture) to the pixel budget; null past it.
+    SurfacePtr charge(SurfacePtr s);
+    // Bytes of pixels held now: every charged surface, and the filters' scratch.
+    std::size_t pixelBytes() const;
+    // The size of the frame's target, in device pixels: no scaled copy is larger.
+    int targetWidth = 0, targetHeight = 0;
+
+    // A library picture, decoded when first drawn and kept while the budget allows.
     cairo_surface_t* picture(const runtime::SwfLibrary* lib, int id);
-    // A picture scaled to sw x sh device pixels, kept while it is drawn.
-    cairo_surface_t* scaledPicture(cairo_surface_t* src, long sw, long sh, bool smooth);
+    // The part [x, x + w) x [y, y + h) of a picture scaled to sw x sh device pixels, kept while it is drawn. The part has
+    // the pixels that part of the whole copy has.
+    cairo_surface_t* scaledPicture(cairo_surface_t* src, long sw, long sh, bool smooth, long x, long y, long w, long h);
     // A BitmapData's pixels, premultiplied, refreshed when its version changes.
     cairo_surface_t* bitmapData(const flash::Ref<flash::display::BitmapData>& d);
 
@@ -109,6 +119,7 @@ private:
     struct PictureEntry {
         std::shared_ptr<const void> pin;
         SurfacePtr surface;
+        std::uint64_t used = 0;
     };
     struct DataEntry {
         flash::Ref<flash::display::BitmapData> pin;
@@ -125,13 +136,21 @@ private:
         std::uint64_t since = 0;  // the frame its layer was dropped
     };
 
+    // Frees pixels the frame has not used until `need` more bytes fit the budget; false when they still do not.
+    bool shed(std::size_t need);
+    // Says once that a w x h image was not made.
+    void refuse(int w, int h);
+
+    // Bytes of the charged surfaces: shared with each surface, which gives its bytes back when cairo frees it.
+    std::shared_ptr<std::size_t> charged_ = std::make_shared<std::size_t>(0);
+    bool refusalSaid_ = false;
     std::unordered_map<const void*, ShapeEntry> shapes_;
     std::map<std::pair<const void*, int>, ShapeEntry> morphs_;
     std::unordered_map<const flash::display::Graphics*, GraphicsEntry> graphics_;
     std::map<std::pair<const void*, std::uint32_t>, GlyphEntry> glyphs_;
     std::unordered_map<const void*, PictureEntry> pictures_;
     std::unordered_map<const flash::display::BitmapData*, DataEntry> bitmapData_;
-    std::map<std::tuple<cairo_surface_t*, long, long, bool>, ScaledEntry> scaled_;
+    std::map<std::tuple<cairo_surface_t*, long, long, bool, long, long, long, long>, ScaledEntry> scaled_;
     std::map<RasterKey, RasterEntry> rasters_;
     std::map<LayerKey, LayerEntry> layers_;
     std::vector<Spare> spares_;  // surfaces of dropped layers, oldest first

@@ -96,8 +96,8 @@ public:
     // device's stands at (scale x, scale y) and is stretched by as much.
     void composite(cairo_surface_t* s, double x, double y, const ColorTransform& ct, int scale = 1);
 
-    // A copy of an image with a colour transform applied.
-    static SurfacePtr copyTransformed(cairo_surface_t* s, const ColorTransform& ct);
+    // A copy of the part [x, x + w) x [y, y + h) of an image with a colour transform applied, within the pixel budget.
+    SurfacePtr copyTransformed(cairo_surface_t* s, const ColorTransform& ct, int x, int y, int w, int h);
 
 private:
     double setFillSource(const swf::FillStyle& f, const ColorTransform& ct, const runtime::SwfLibrary* lib,
@@ -109,6 +109,9 @@ private:
                         const runtime::SwfLibrary* lib);
     PatternPtr snappedPicture(cairo_surface_t* src, const swf::Matrix& fm, const cairo_matrix_t& userToDevice,
                               bool smooth);
+    // What `plain` (a source in the current user space) paints where the current path shows, through a colour
+    // transform: a source of those device pixels alone, or null when none shows or the budget refuses them.
+    PatternPtr transformedPart(cairo_pattern_t* plain, const ColorTransform& ct);
     void setColor(const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 };
 

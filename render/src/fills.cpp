@@ -260,28 +260,20 @@ double Canvas::setFillSource(const swf::FillStyle& f, const ColorTransform& ct, 
         case FT::NonSmoothedClippedBitmap: {
             cairo_surface_t* s = caches.picture(lib, f.bitmap_id);
             if (!s) return -1;
-            double alpha = 1;
-            SurfacePtr use(cairo_surface_reference(s));
-            if (!ct.isIdentity()) {
-                if (alphaOnly(ct))
-                    alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
-                else
-                    use = copyTransformed(s, ct);
-            }
+            const double alpha = alphaOnly(ct) ? std::clamp(ct.alphaMultiplier, 0.0, 1.0) : 1;
             const bool repeat = f.type == FT::RepeatingBitmap || f.type == FT::NonSmoothedRepeatingBitmap;
             const bool smooth = f.type == FT::RepeatingBitmap || f.type == FT::ClippedBitmap;
-            if (!repeat && use.get() == s) {
-                if (PatternPtr p = snappedPicture(s, f.matrix, userToDevice, smooth)) {
-                    cairo_set_source(cr, p.get());
-                    return alpha;
-                }
+            PatternPtr p = repeat ? nullptr : snappedPicture(s, f.matrix, userToDevice, smooth);
+            if (!p) {
+                p.reset(cairo_pattern_create_for_surface(s));
+                cairo_pattern_set_extend(p.get(), repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+                cairo_pattern_set_filter(p.get(), smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+                cairo_matrix_t bm = toCairo(f.matrix);
+                if (cairo_matrix_invert(&bm) != CAIRO_STATUS_SUCCESS) return -1;
+                cairo_pattern_set_matrix(p.get(), &bm);
             }
-            PatternPtr p(cairo_pattern_create_for_surface(use.get()));
-            cairo_pattern_set_extend(p.get(), repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(p.get(), smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-            cairo_matrix_t bm = toCairo(f.matrix);
-            if (cairo_matrix_invert(&bm) != CAIRO_STATUS_SUCCESS) return -1;
-            cairo_pattern_set_matrix(p.get(), &bm);
+            // A colour transform goes over the pixels the fill draws, not over the picture.
+            if (!ct.isIdentity() && !alphaOnly(ct) && !(p = transformedPart(p.get(), ct))) return -1;
             cairo_set_source(cr, p.get());
             return alpha;
         }
@@ -309,7 +301,7 @@ bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_ma
         const double w = std::ceil(box[2]) - x0, h = std::ceil(box[3]) - y0;
         if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || w * h * 4 > kCacheBudgetBytes)
             return e.unusable = true, false;
-        e.surface = newSurface(int(w), int(h));
+        e.surface = caches.newPixels(int(w), int(h));
         if (!e.surface) return e.unusable = true, false;
         e.dx = int(x0 - ox), e.dy = int(y0 - oy);
         cairo_matrix_t lm = m;
@@ -333,25 +325,73 @@ PatternPtr Canvas::snappedPicture(cairo_surface_t* src, const swf::Matrix& fm, c
     const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
     const long sw = std::lround(w * m.xx), sh = std::lround(h * m.yy);
     if (sw <= 0 || sh <= 0 || sw > 8192 || sh > 8192) return nullptr;
-    cairo_surface_t* use = sw != w || sh != h ? caches.scaledPicture(src, sw, sh, smooth) : src;
+    // The copy stands at whole device pixels; one of more pixels than the target is copied only where the clip lets it
+    // show.
+    const double ox = std::round(m.x0), oy = std::round(m.y0);
+    long x = 0, y = 0, pw = sw, ph = sh;
+    if (sw * sh > static_cast<long>(caches.targetWidth) * caches.targetHeight) {
+        double cx0, cy0, cx1, cy1;
+        cairo_matrix_t user;
+        cairo_get_matrix(cr, &user);
+        cairo_identity_matrix(cr);
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        cairo_set_matrix(cr, &user);
+        x = std::clamp<long>(static_cast<long>(std::floor(cx0 - ox)), 0, sw);
+        y = std::clamp<long>(static_cast<long>(std::floor(cy0 - oy)), 0, sh);
+        pw = std::clamp<long>(static_cast<long>(std::ceil(cx1 - ox)), 0, sw) - x;
+        ph = std::clamp<long>(static_cast<long>(std::ceil(cy1 - oy)), 0, sh) - y;
+        if (pw <= 0 || ph <= 0) return nullptr;
+    }
+    cairo_surface_t* use = sw != w || sh != h ? caches.scaledPicture(src, sw, sh, smooth, x, y, pw, ph) : src;
     if (!use) return nullptr;
+    if (use == src) x = y = 0;
     PatternPtr p(cairo_pattern_create_for_surface(use));
     cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(p.get(), CAIRO_FILTER_NEAREST);
     cairo_matrix_t toPicture;
-    cairo_matrix_init_translate(&toPicture, -std::round(m.x0), -std::round(m.y0));
+    cairo_matrix_init_translate(&toPicture, -(ox + double(x)), -(oy + double(y)));
     const cairo_matrix_t pm = then(userToDevice, toPicture);
     cairo_pattern_set_matrix(p.get(), &pm);
     return p;
 }
 
-SurfacePtr Canvas::copyTransformed(cairo_surface_t* s, const ColorTransform& ct) {
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    SurfacePtr c = newSurface(w, h);
+PatternPtr Canvas::transformedPart(cairo_pattern_t* plain, const ColorTransform& ct) {
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    double px0, py0, px1, py1, cx0, cy0, cx1, cy1;
+    cairo_identity_matrix(cr);
+    cairo_fill_extents(cr, &px0, &py0, &px1, &py1);
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_set_matrix(cr, &user);
+    const double x0 = std::floor(std::max(px0, cx0)), y0 = std::floor(std::max(py0, cy0));
+    const double x1 = std::ceil(std::min(px1, cx1)), y1 = std::ceil(std::min(py1, cy1));
+    if (x1 <= x0 || y1 <= y0) return nullptr;  // nothing of it shows
+    SurfacePtr part = caches.newPixels(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+    if (!part) return nullptr;
+    cairo_matrix_t at = user;  // user space to the part's pixels
+    at.x0 -= x0;
+    at.y0 -= y0;
+    {
+        ContextPtr t(cairo_create(part.get()));
+        cairo_set_matrix(t.get(), &at);
+        cairo_set_source(t.get(), plain);
+        cairo_paint(t.get());
+    }
+    transformPixels(part.get(), ct);
+    PatternPtr p(cairo_pattern_create_for_surface(part.get()));
+    // A stroke reaches a little past the path's fill: it takes the part's edge.
+    cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p.get(), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_matrix(p.get(), &at);
+    return p;
+}
+
+SurfacePtr Canvas::copyTransformed(cairo_surface_t* s, const ColorTransform& ct, int x, int y, int w, int h) {
+    SurfacePtr c = caches.newPixels(w, h);
     if (!c) return c;
     {
         ContextPtr t(cairo_create(c.get()));
-        cairo_set_source_surface(t.get(), s, 0, 0);
+        cairo_set_source_surface(t.get(), s, -x, -y);
         cairo_set_operator(t.get(), CAIRO_OPERATOR_SOURCE);
         cairo_paint(t.get());
     }
@@ -428,9 +468,23 @@ void Canvas::composite(cairo_surface_t* s, double x, double y, const ColorTransf
             cairo_paint(cr);
         return;
     }
-    SurfacePtr c = copyTransformed(s, ct);
+    // Only the part of a layer the clip shows is transformed. A layer drawn at a fraction of its resolution is stretched
+    // between its pixels, and is transformed whole.
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    int px = 0, py = 0, pw = w, ph = h;
+    if (scale == 1 && x == std::floor(x) && y == std::floor(y)) {
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        px = static_cast<int>(std::clamp(std::floor(cx0) - x, 0.0, double(w)));
+        py = static_cast<int>(std::clamp(std::floor(cy0) - y, 0.0, double(h)));
+        pw = static_cast<int>(std::clamp(std::ceil(cx1) - x, 0.0, double(w))) - px;
+        ph = static_cast<int>(std::clamp(std::ceil(cy1) - y, 0.0, double(h))) - py;
+        if (pw <= 0 || ph <= 0) return;
+    }
+    SurfacePtr c = copyTransformed(s, ct, px, py, pw, ph);
     if (!c) return;
-    source(c.get());
+    cairo_set_source_surface(cr, c.get(), x + px, y + py);
+    if (scale > 1) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr);
 }
 

@@ -50,20 +50,26 @@ struct Scratch {
     std::vector<std::uint8_t> bytes[4];
     std::vector<std::uint16_t> sums16;
     std::vector<std::uint32_t> sums32;
+    std::size_t kept = 0;  // what each buffer keeps after a filter (see keepFilterScratch)
+    int grown = 0;
 };
 Scratch& scratchSet() {
     thread_local Scratch s;
     return s;
 }
+template <class T>
+void grow(std::vector<T>& v, std::size_t n) {
+    if (v.capacity() < n) ++scratchSet().grown;
+    v.resize(n);
+}
 enum ScratchUse { kLine, kOut, kRing, kPlane };
 std::vector<std::uint8_t>& scratch(ScratchUse which, std::size_t n) {
     auto& b = scratchSet().bytes[which];
-    if (b.size() < n) b.resize(n);
+    if (b.size() < n) grow(b, n);
     return b;
 }
 
-// The game's own filters at a large window keep well under this in each scratch buffer; one grown far past it for a
-// rare large filter is given back once that filter is drawn, instead of staying with the thread.
+// The game's own filters at a small window keep well under this in each scratch buffer.
 constexpr std::size_t kScratchKeptBytes = 4 << 20;
 
 template <class T>
@@ -220,7 +226,8 @@ void boxColumns(const Plane& p, const Kernel& k) {
     // Sums of up to 2r + 1 samples fit sixteen bits for any blur a stage shows; eight of them go in one vector.
     if (255 * (2 * k.r + 1) < 65536) {
         std::vector<std::uint16_t>& sums = scratchSet().sums16;
-        sums.assign(n, 0);
+        grow(sums, n);
+        std::fill(sums.begin(), sums.end(), 0);
         std::uint16_t* sum = sums.data();
         for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
             const std::uint8_t* r = p.row(y);
@@ -234,7 +241,8 @@ void boxColumns(const Plane& p, const Kernel& k) {
         return;
     }
     std::vector<std::uint32_t>& sums = scratchSet().sums32;
-    sums.assign(n, 0u);
+    grow(sums, n);
+    std::fill(sums.begin(), sums.end(), 0u);
     std::uint32_t* sum = sums.data();
     for (int y = 0; y <= std::min(k.r, p.h - 1); ++y) {
         const std::uint8_t* r = p.row(y);
@@ -611,9 +619,26 @@ void FilterChain::key(Hasher& h) const {
 
 void FilterChain::apply(cairo_surface_t* image) const {
     for (const auto& s : steps_) std::visit([&](const auto& f) { f.apply(image); }, s);
-    trimScratch(kScratchKeptBytes);
+    trimScratch(std::max(kScratchKeptBytes, scratchSet().kept));
 }
 
 void releaseFilterScratch() { trimScratch(0); }
+
+void keepFilterScratch(int width, int height) {
+    // A plane of the whole target with a blur's spread round it.
+    Scratch& s = scratchSet();
+    const std::size_t kept = 2 * static_cast<std::size_t>(std::max(0, width)) * static_cast<std::size_t>(std::max(0, height));
+    if (kept < s.kept) trimScratch(std::max(kScratchKeptBytes, kept));
+    s.kept = kept;
+}
+
+std::size_t filterScratchBytes() {
+    const Scratch& s = scratchSet();
+    std::size_t n = s.sums16.capacity() * sizeof(std::uint16_t) + s.sums32.capacity() * sizeof(std::uint32_t);
+    for (const auto& b : s.bytes) n += b.capacity();
+    return n;
+}
+
+int filterScratchGrown() { return scratchSet().grown; }
 
 }  // namespace render::detail

@@ -123,7 +123,14 @@ private:
     std::vector<FilterStep> steps_;
 };
 
-// Frees the filters' scratch planes of this thread (after a frame that could not be drawn).
+// Frees the filters' scratch planes of this thread (after a frame that could not be drawn, or to make room).
 void releaseFilterScratch();
+// Keeps, between filters, as much scratch as a filter over the whole of a width x height target takes, so that one
+// drawn every frame finds its planes ready.
+void keepFilterScratch(int width, int height);
+// The bytes of this thread's scratch planes.
+std::size_t filterScratchBytes();
+// How many times this thread's scratch has grown so far.
+int filterScratchGrown();
 
 }  // namespace render::detail

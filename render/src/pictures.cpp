@@ -190,10 +190,13 @@ void Canvas::drawBitmapData(const flash::Ref<flash::display::BitmapData>& d, boo
     }
     cairo_surface_t* s = caches.bitmapData(d);
     if (!s) return;
-    SurfacePtr use = ct.isIdentity() || alphaOnly(ct) ? SurfacePtr(cairo_surface_reference(s)) : copyTransformed(s, ct);
-    if (!use) return;
-    PatternPtr p(cairo_pattern_create_for_surface(use.get()));
+    PatternPtr p(cairo_pattern_create_for_surface(s));
     cairo_pattern_set_filter(p.get(), smoothing ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    // A colour transform goes over the pixels drawn, not over the whole bitmap.
+    if (!ct.isIdentity() && !alphaOnly(ct) && !(p = transformedPart(p.get(), ct))) {
+        cairo_new_path(cr);
+        return;
+    }
     cairo_set_source(cr, p.get());
     if (alphaOnly(ct) && ct.alphaMultiplier < 1) {
         cairo_save(cr);

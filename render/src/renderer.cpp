@@ -2,6 +2,7 @@
 #include "render/renderer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -9,6 +10,7 @@
 
 #include "caches.hpp"
 #include "canvas.hpp"
+#include "filters.hpp"
 #include "flash/display/stage.hpp"
 #include "png.hpp"
 #include "runtime/player.hpp"
@@ -64,9 +66,12 @@ struct Renderer::Impl {
     void draw(cairo_t* target, int width, int height) {
         ++caches.frame;
         caches.stats = {};
+        caches.stats.peakPixelBytes = caches.pixelBytes();
+        const int grown = filterScratchGrown();
         ContextPtr own(cairo_create(cairo_get_group_target(target)));
         try {
             drawInto(own.get(), target, width, height);
+            caches.stats.scratchGrown = filterScratchGrown() - grown;
         } catch (const std::exception& e) {
             canvas.cr = nullptr;
             caches.clear();
@@ -97,9 +102,22 @@ struct Renderer::Impl {
         }
         cairo_rectangle_list_destroy(clip);
         cairo_clip(cr);
+        // The device pixels the frame can touch: the stage drawn within them needs no copy or plane larger.
+        double x0, y0, x1, y1;
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_identity_matrix(cr);
+        cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+        cairo_new_path(cr);
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        cairo_set_matrix(cr, &base);
+        caches.targetWidth = static_cast<int>(std::ceil(std::min(x1, cx1)) - std::floor(std::max(x0, cx0)));
+        caches.targetHeight = static_cast<int>(std::ceil(std::min(y1, cy1)) - std::floor(std::max(y0, cy0)));
+        keepFilterScratch(caches.targetWidth, caches.targetHeight);
         canvas.cr = cr;
         drawStage(cr, base, width, height);
         canvas.cr = nullptr;
+        caches.stats.peakPixelBytes = std::max(caches.stats.peakPixelBytes, caches.pixelBytes());
         caches.evict();
     }
 

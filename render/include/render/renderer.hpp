@@ -17,6 +17,7 @@
 #include <string>
 
 #include "render/image.hpp"
+#include "runtime/swf_library.hpp"
 
 namespace runtime {
 class Player;
@@ -40,10 +41,19 @@ struct DrawStats {
     std::size_t cacheBytes = 0;  // pixels kept for later frames after the draw: layers, their spares, rasters
     double filterPixels = 0;     // the most pixels one object's filters went over (see kFilterBudgetPixels)
     double frameFilterPixels = 0;  // the pixels all filters went over in the draw (see kFrameFilterBudgetPixels)
+    std::size_t peakPixelBytes = 0;  // the most bytes of pixels held at once during the draw (see kPixelBudgetBytes)
+    int scratchGrown = 0;            // times the filters' scratch memory grew (took fresh memory) in the draw
 };
 
 // The most bytes of pixels the renderer keeps between frames.
 inline constexpr std::size_t kCacheBudgetBytes = 16u << 20;
+
+// The most bytes of pixels the renderer holds at once, within a frame and between frames: decoded pictures, their scaled
+// and colour-transformed copies, layers, rasters, spares, bitmap data and the filters' scratch. The library's pictures
+// (runtime::kMaxPictureBytes) and 96 MiB to draw with: a layer at the filter budget (64 MiB) with its scratch and a few
+// stage-sized copies, which keeps the program under 300 MB. Past it, what the frame has not used goes first, then the
+// new buffer is not made (that is said once) and what needed it is not drawn.
+inline constexpr std::size_t kPixelBudgetBytes = runtime::kMaxPictureBytes + (96u << 20);
 
 // The most pixels one object's filters may go over in a frame: its layer, and each plane a filter blurs counted once
 // per blur pass. A glow on a whole 1920 x 1152 stage at quality 3 fits; past it the layer is drawn at a fraction of its

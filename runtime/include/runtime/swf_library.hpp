@@ -29,6 +29,10 @@ class StaticTextCharacter;
 class BitmapCharacter;
 class FontCharacter;
 
+// The most bytes all of a library's pictures take decoded (four a pixel): one picture of the largest size a picture may
+// have (64 MiB) fits with room for the rest, and the renderer's pixel budget holds them besides what it draws with.
+inline constexpr std::size_t kMaxPictureBytes = 96u << 20;
+
 // A library file that cannot be used. what() reads
 // "quarnyx.swf: DefineSprite (tag 39) at offset 1234: ...".
 class LibraryError : public std::runtime_error {

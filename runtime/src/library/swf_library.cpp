@@ -145,6 +145,7 @@ private:
     std::map<std::pair<std::int64_t, std::int64_t>, int> boxIds_;
     std::set<int> placedBitmaps_;
     long totalFrames_ = 0;
+    std::size_t pictureBytes_ = 0;  // the decoded pictures so far
     std::vector<std::pair<swf::SymbolClass, Path>> symbolTables_;
     std::size_t unkeptWarnings_ = 0;
 };
@@ -238,6 +239,12 @@ void Loader::take(swf::Tag& tag, std::size_t index) {
             warn(path, code,
                  "bitmap " + std::to_string(bitmap->id) + " claims " + std::to_string(bitmap->width) + " x " +
                      std::to_string(bitmap->height) + " pixels, too large to decode; it is not drawn");
+        else if ((pictureBytes_ += std::size_t(4) * bitmap->width * bitmap->height) > kMaxPictureBytes)
+            fail(path, code,
+                 "bitmap " + std::to_string(bitmap->id) + " (" + std::to_string(bitmap->width) + " x " +
+                     std::to_string(bitmap->height) + ") takes the library's pictures to " +
+                     std::to_string(pictureBytes_ >> 20) + " MiB decoded, past the " +
+                     std::to_string(kMaxPictureBytes >> 20) + " MiB they may take");
         d_.bitmaps[bitmap->id] = std::move(bitmap);
     } else if (auto* t = std::get_if<swf::DefineFont3>(&tag)) {
         define(t->id, CharacterKind::Font, index, path, code);
