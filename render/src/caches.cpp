@@ -126,6 +126,7 @@ const BuiltShape& Caches::shape(const runtime::ShapeCharacter& s) {
         ShapeEntry e{s.def,
                      buildShape(s.def->styles, s.def->records, s.def->version >= 4 && s.def->uses_fill_winding_rule)};
         measure(*e.shape);
+        work.charge(e.shape->edges * kWorkPerBuiltEdge);
         it = shapes_.emplace(s.def.get(), std::move(e)).first;
     }
     return *it->second.shape;
@@ -180,6 +181,7 @@ const BuiltShape& Caches::graphics(const flash::display::Graphics& g) {
         ++stats.shapesBuilt;
         e.shape = buildGraphics(g);
         measure(*e.shape);
+        work.charge(e.shape->edges * kWorkPerBuiltEdge);
         e.version = g.version();
     }
     return *e.shape;
@@ -192,6 +194,7 @@ Caches::Glyph Caches::glyph(const runtime::FontCharacter& f, std::uint32_t index
     if (it == glyphs_.end()) {
         PathPtr path = buildGlyph(f.def->glyphs[index].records);
         const PathCost cost = PathCost::of(path.get());
+        work.charge(cost.edges * kWorkPerBuiltEdge);
         it = glyphs_.emplace(key, GlyphEntry{f.def, std::move(path), cost}).first;
     }
     return {it->second.path.get(), &it->second.cost};

@@ -20,6 +20,8 @@ bool Reports::once(const std::string& key, const std::string& message) {
 
 bool Reports::silent(const std::string& key) const { return full_ || said_.contains(key); }
 
+bool FrameWork::exhausted() const { return spent_ + 4 * kWorkPerEdge > kFrameWorkBudget; }
+
 bool FrameWork::afford(double cost) {
     if (spent_ + cost <= kFrameWorkBudget) {
         spent_ += cost;

@@ -32,6 +32,10 @@ public:
     bool afford(double cost);
     // Work already bounded by a budget of its own (the filters'): counted, never refused.
     void charge(double cost) { spent_ += cost; }
+    // Whether what is left would pay for no draw at all (a quad's edges): what remains of the frame is left out whole.
+    bool exhausted() const;
+    // Counts a draw left out without asking.
+    void skip() { ++leftOut_; }
     double spent() const { return spent_; }
     int leftOut() const { return leftOut_; }
 

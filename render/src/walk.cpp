@@ -191,7 +191,11 @@ void Walk::drawChildren(const DisplayObjectContainer& c, const cairo_matrix_t& m
 void Walk::drawObject(const DisplayObject& o, const cairo_matrix_t& parentM, const ColorTransform& parentCt,
                       bool asMask) {
     if (!asMask && (!o.visible() || o.isMask() || (o.clipDepth() && !c_.masking))) return;
-    if (!describing_) ++c_.caches.stats.objects;
+    if (!describing_) {
+        // Once the frame's work is spent, what is left of it costs no more than this.
+        if (c_.caches.work.exhausted()) return c_.caches.work.skip();
+        ++c_.caches.stats.objects;
+    }
     const cairo_matrix_t m = then(toCairo(o.matrix()), parentM);
     ColorTransform own = o.colorTransform();
     own.alphaMultiplier *= o.alpha();

@@ -63,7 +63,7 @@ inline constexpr double kWorkPerEdgeRow = 500;    // an edge crossing one row of
 inline constexpr double kWorkPerPixel = 1;        // a pixel a fill, picture or layer covers within the target
 inline constexpr double kWorkPerFilterPixel = 2;  // a pixel a filter goes over (see kFrameFilterBudgetPixels)
 inline constexpr double kWorkStrokeFactor = 4;    // a stroke's edges and rows: its outline on both sides and its joins
-inline constexpr double kWorkPerBuiltEdge = 300;  // an edge of a morph shape built at a new ratio
+inline constexpr double kWorkPerBuiltEdge = 1000;  // an edge of a shape, glyph or morph built (a morph's of both ends)
 // The most drawing work a frame may do: 0.15 s of one core, so that with the filters' own share no frame takes more
 // than a few tenths of a second. The built game's busiest frame does well under a tenth of it. Past it, draws are left
 // out for the rest of the frame (said once) and the game goes on.
