@@ -125,7 +125,8 @@ void drawEachFrame(benchmark::State& state, cairo_format_t format) {
     }
     cairo_surface_destroy(s);
     // The busiest frame's drawing work, as a fraction of the frame's budget.
-    if constexpr (requires { scene.renderer.lastStats().work; }) state.counters["workOfBudget"] = most / render::kFrameWorkBudget;
+    if constexpr (requires { scene.renderer.lastStats().work; })
+        state.counters["workOfBudget"] = most / render::kFrameWorkBudget;
 }
 
 void drawFrame(benchmark::State& state) { drawEachFrame<Scene>(state, CAIRO_FORMAT_ARGB32); }

@@ -159,8 +159,8 @@ const BuiltShape& Caches::morph(const runtime::MorphShapeCharacter& m, double ra
         measure(*it->second.shape);
         morphEdges_ += it->second.shape->edges;
         it->second.used = frame;
-        // Past what may be kept, the ones drawn longest ago go; the new one stays (a built morph is drawn as soon as it is
-        // taken, so one taken earlier in the frame may go too).
+        // Past what may be kept, the ones drawn longest ago go; the new one stays (a built morph is drawn as soon as it
+        // is taken, so one taken earlier in the frame may go too).
         while (morphEdges_ > kMorphKeptEdges) {
             auto oldest = morphs_.end();
             for (auto o = morphs_.begin(); o != morphs_.end(); ++o)

@@ -285,8 +285,8 @@ std::optional<std::string> shapeSymbol(const DisplayObject& o) {
 // How a report names an object: by its symbol's id when a library made it, else by its class.
 std::string symbolOf(const DisplayObject& o) {
     if (auto shape = shapeSymbol(o)) return *shape;
-    if (auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o); clip && clip->timeline() && clip->timeline()->id)
-        return "symbol " + std::to_string(clip->timeline()->id);
+    auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o);
+    if (clip && clip->timeline() && clip->timeline()->id) return "symbol " + std::to_string(clip->timeline()->id);
     return "a " + o.className();
 }
 

@@ -32,7 +32,8 @@ std::vector<swf::ShapeRecord> comb(int teeth, int toothTw, int heightTw, bool st
     }
     r.push_back(swf::StraightEdge{0, 200});
     // Back along the base in steps the format holds.
-    for (int back = teeth * (toothTw / 2) * 2; back > 0; back -= 50000) r.push_back(swf::StraightEdge{-std::min(back, 50000), 0});
+    for (int back = teeth * (toothTw / 2) * 2; back > 0; back -= 50000)
+        r.push_back(swf::StraightEdge{-std::min(back, 50000), 0});
     r.push_back(swf::StraightEdge{0, -200});
     return r;
 }
