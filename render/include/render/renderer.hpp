@@ -58,7 +58,7 @@ inline constexpr double kFrameFilterBudgetPixels = 2 * kFilterBudgetPixels;
 
 // A frame's drawing work, in units of about a nanosecond of one core (Release): what cairo spends on a path grows with
 // its edges and with the pixel rows they cross, and painting grows with the pixels it covers.
-inline constexpr double kWorkPerEdge = 1000;      // an edge of a path filled, or a glyph's edge; a curve counts as 4
+inline constexpr double kWorkPerEdge = 500;       // an edge of a path filled, or a glyph's edge; a curve counts as 4
 inline constexpr double kWorkPerEdgeRow = 500;    // an edge crossing one row of device pixels
 inline constexpr double kWorkPerPixel = 1;        // a pixel a fill, picture or layer covers within the target
 inline constexpr double kWorkPerFilterPixel = 2;  // a pixel a filter goes over (see kFrameFilterBudgetPixels)
