@@ -4,6 +4,7 @@
 // Then one object under a filter at the far end of its settings.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fixtures.hpp"
@@ -115,11 +116,17 @@ void drawEachFrame(benchmark::State& state, cairo_format_t format) {
     SceneT scene;
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     cairo_surface_t* s = cairo_image_surface_create(format, w, h);
+    double most = 0;
     for (auto _ : state) {
         scene.step();
         scene.renderer.drawToSurface(s);
+        if constexpr (requires { scene.renderer.lastStats().work; })
+            most = std::max(most, scene.renderer.lastStats().work);
     }
     cairo_surface_destroy(s);
+    // The busiest frame's drawing work, as a fraction of the frame's budget.
+    if constexpr (requires { scene.renderer.lastStats().work; })
+        state.counters["workOfBudget"] = most / render::kFrameWorkBudget;
 }
 
 void drawFrame(benchmark::State& state) { drawEachFrame<Scene>(state, CAIRO_FORMAT_ARGB32); }

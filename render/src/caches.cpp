@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "filters.hpp"
 #include "runtime/swf_library.hpp"
@@ -237,6 +238,8 @@ const BuiltShape& Caches::shape(const runtime::ShapeCharacter& s) {
         ++stats.shapesBuilt;
         ShapeEntry e{s.def,
                      buildShape(s.def->styles, s.def->records, s.def->version >= 4 && s.def->uses_fill_winding_rule)};
+        measure(*e.shape);
+        work.charge(e.shape->edges * kWorkPerBuiltEdge);
         it = shapes_.emplace(s.def.get(), std::move(e)).first;
     }
     return *it->second.shape;
@@ -244,11 +247,41 @@ const BuiltShape& Caches::shape(const runtime::ShapeCharacter& s) {
 
 const BuiltShape& Caches::morph(const runtime::MorphShapeCharacter& m, double ratio) {
     const int q = static_cast<int>(std::lround(std::clamp(ratio, 0.0, 1.0) * 65535));
-    auto key = std::make_pair(static_cast<const void*>(m.def.get()), q);
+    const void* def = m.def.get();
+    auto key = std::make_pair(def, q);
     auto it = morphs_.find(key);
     if (it == morphs_.end()) {
+        const double records = static_cast<double>(m.def->start_records.size() + m.def->end_records.size());
+        if (!work.afford(records * kWorkPerBuiltEdge)) {
+            // The one built nearest the ratio stands in.
+            static const BuiltShape none;
+            auto above = morphs_.lower_bound(key);
+            auto below = above == morphs_.begin() ? morphs_.end() : std::prev(above);
+            if (above != morphs_.end() && above->first.first != def) above = morphs_.end();
+            if (below != morphs_.end() && below->first.first != def) below = morphs_.end();
+            if (above == morphs_.end() && below == morphs_.end()) return none;
+            it = above == morphs_.end() || (below != morphs_.end() && q - below->first.second <
+                                                                          above->first.second - q)
+                     ? below
+                     : above;
+            it->second.used = frame;
+            return *it->second.shape;
+        }
         ++stats.shapesBuilt;
         it = morphs_.emplace(key, ShapeEntry{m.def, buildMorph(*m.def, q / 65535.0)}).first;
+        measure(*it->second.shape);
+        morphEdges_ += it->second.shape->edges;
+        it->second.used = frame;
+        // Past what may be kept, the ones drawn longest ago go; the new one stays (a built morph is drawn as soon as it
+        // is taken, so one taken earlier in the frame may go too).
+        while (morphEdges_ > kMorphKeptEdges) {
+            auto oldest = morphs_.end();
+            for (auto o = morphs_.begin(); o != morphs_.end(); ++o)
+                if (o != it && (oldest == morphs_.end() || o->second.used < oldest->second.used)) oldest = o;
+            if (oldest == morphs_.end()) break;
+            morphEdges_ -= oldest->second.shape->edges;
+            morphs_.erase(oldest);
+        }
     }
     it->second.used = frame;
     return *it->second.shape;
@@ -260,18 +293,24 @@ const BuiltShape& Caches::graphics(const flash::display::Graphics& g) {
     if (!e.shape || e.version != g.version()) {
         ++stats.shapesBuilt;
         e.shape = buildGraphics(g);
+        measure(*e.shape);
+        work.charge(e.shape->edges * kWorkPerBuiltEdge);
         e.version = g.version();
     }
     return *e.shape;
 }
 
-cairo_path_t* Caches::glyph(const runtime::FontCharacter& f, std::uint32_t index) {
-    if (!f.def || index >= f.def->glyphs.size()) return nullptr;
+Caches::Glyph Caches::glyph(const runtime::FontCharacter& f, std::uint32_t index) {
+    if (!f.def || index >= f.def->glyphs.size()) return {};
     auto key = std::make_pair(static_cast<const void*>(f.def.get()), index);
     auto it = glyphs_.find(key);
-    if (it == glyphs_.end())
-        it = glyphs_.emplace(key, GlyphEntry{f.def, buildGlyph(f.def->glyphs[index].records)}).first;
-    return it->second.path.get();
+    if (it == glyphs_.end()) {
+        PathPtr path = buildGlyph(f.def->glyphs[index].records);
+        const PathCost cost = PathCost::of(path.get());
+        work.charge(cost.edges * kWorkPerBuiltEdge);
+        it = glyphs_.emplace(key, GlyphEntry{f.def, std::move(path), cost}).first;
+    }
+    return {it->second.path.get(), &it->second.cost};
 }
 
 std::pair<RasterEntry*, bool> Caches::raster(const RasterKey& key) {
@@ -299,6 +338,9 @@ void Caches::evict() {
         return [this, frames](const auto& e) { return e.used + frames < frame; };
     };
     drop(morphs_, unusedFor(2));
+    morphEdges_ = 0;
+    for (const auto& [key, e] : morphs_) morphEdges_ += e.shape->edges;
+    stats.morphsKept = static_cast<int>(morphs_.size());
     drop(graphics_, unusedFor(0));
     drop(bitmapData_, unusedFor(0));
     drop(scaled_, unusedFor(0));
@@ -362,6 +404,7 @@ void Caches::clear() {
     spares_.clear();
     shapes_.clear();
     morphs_.clear();
+    morphEdges_ = 0;
     graphics_.clear();
     glyphs_.clear();
     pictures_.clear();

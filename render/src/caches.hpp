@@ -14,6 +14,7 @@
 #include "flash/display/bitmap_data.hpp"
 #include "internal.hpp"
 #include "render/renderer.hpp"
+#include "reports.hpp"
 
 namespace runtime {
 class SwfLibrary;
@@ -56,6 +57,8 @@ class Caches {
 public:
     std::uint64_t frame = 0;
     DrawStats stats;
+    Reports reports;         // everything the drawing says
+    FrameWork work{reports};  // the frame's drawing work so far
 
     std::map<int, std::shared_ptr<const runtime::BitmapCharacter>> extraBitmaps;
     std::map<int, std::shared_ptr<const runtime::FontCharacter>> extraFonts;
@@ -81,9 +84,15 @@ public:
     cairo_surface_t* bitmapData(const flash::Ref<flash::display::BitmapData>& d);
 
     const BuiltShape& shape(const runtime::ShapeCharacter& s);
+    // A morph shape at a ratio, built once its building fits in the frame's work; when it does not, the one built
+    // nearest that ratio, or nothing.
     const BuiltShape& morph(const runtime::MorphShapeCharacter& m, double ratio);
     const BuiltShape& graphics(const flash::display::Graphics& g);
-    cairo_path_t* glyph(const runtime::FontCharacter& f, std::uint32_t index);
+    struct Glyph {
+        cairo_path_t* path = nullptr;
+        const PathCost* cost = nullptr;
+    };
+    Glyph glyph(const runtime::FontCharacter& f, std::uint32_t index);
 
     // The raster entry for a key, and whether it is new.
     std::pair<RasterEntry*, bool> raster(const RasterKey& key);
@@ -115,6 +124,7 @@ private:
     struct GlyphEntry {
         std::shared_ptr<const swf::DefineFont3> pin;
         PathPtr path;
+        PathCost cost;
     };
     struct PictureEntry {
         std::shared_ptr<const void> pin;
@@ -146,6 +156,7 @@ private:
     bool refusalSaid_ = false;
     std::unordered_map<const void*, ShapeEntry> shapes_;
     std::map<std::pair<const void*, int>, ShapeEntry> morphs_;
+    double morphEdges_ = 0;  // of all the morph shapes kept
     std::unordered_map<const flash::display::Graphics*, GraphicsEntry> graphics_;
     std::map<std::pair<const void*, std::uint32_t>, GlyphEntry> glyphs_;
     std::unordered_map<const void*, PictureEntry> pictures_;

@@ -307,8 +307,17 @@ bool Canvas::drawFromRaster(const BuiltShape& s, const void* def, const cairo_ma
         cairo_matrix_t lm = m;
         lm.x0 -= x0;
         lm.y0 -= y0;
+        const int leftOut = caches.work.leftOut();
         into(e.surface.get(), [&] { drawBuilt(s, lm, ct, lib); });
+        // A raster missing what the frame's work left out is not kept.
+        if (caches.work.leftOut() != leftOut) {
+            e.surface.reset();
+            return true;
+        }
     }
+    const double pixels = double(cairo_image_surface_get_width(e.surface.get())) *
+                          cairo_image_surface_get_height(e.surface.get());
+    if (!caches.work.afford(pixels * kWorkPerPixel)) return true;
     ++caches.stats.rasterHits;
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, e.surface.get(), ox + e.dx, oy + e.dy);
@@ -405,8 +414,17 @@ void Canvas::drawBuilt(const BuiltShape& s, const cairo_matrix_t& m, const Color
     cairo_matrix_init_scale(&units, 1 / s.unitsPerPixel, 1 / s.unitsPerPixel);
     const cairo_matrix_t um = then(units, m);
     const double devScale = scaleOf(m);
+    double clip[4];
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &clip[0], &clip[1], &clip[2], &clip[3]);
     for (const Layer& l : s.layers) {
         if (!l.path || l.path->num_data == 0) continue;
+        // Strokes are at least one device pixel wide, however far the shape is scaled down.
+        const bool noScale = l.line.no_hscale || l.line.no_vscale;
+        const double px = l.kind == Layer::Kind::Fill ? 0
+                          : std::max(1.0, l.line.width / 20.0 *
+                                              (noScale ? scaleOf(m) / std::max(1e-9, devScale) : devScale));
+        if (!caches.work.afford(l.cost.work(um, clip, px))) continue;
         cairo_set_matrix(cr, &um);
         cairo_new_path(cr);
         cairo_append_path(cr, l.path.get());
@@ -432,11 +450,8 @@ void Canvas::drawBuilt(const BuiltShape& s, const cairo_matrix_t& m, const Color
         } else {
             setColor(transformColor(l.line.color, ct));
         }
-        // Strokes are at least one device pixel wide, however far the shape is scaled down.
-        const bool noScale = l.line.no_hscale || l.line.no_vscale;
-        const double px = l.line.width / 20.0 * (noScale ? scaleOf(m) / std::max(1e-9, devScale) : devScale);
         cairo_identity_matrix(cr);
-        cairo_set_line_width(cr, std::max(1.0, px));
+        cairo_set_line_width(cr, px);
         auto cap = [](swf::CapStyle c) {
             return c == swf::CapStyle::None     ? CAIRO_LINE_CAP_BUTT
                    : c == swf::CapStyle::Square ? CAIRO_LINE_CAP_SQUARE

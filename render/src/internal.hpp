@@ -20,6 +20,17 @@ namespace render::detail {
 
 // ------------------------------------------------------------ shapes
 
+// What drawing a path costs (see kFrameWorkBudget), worked out once when it is built: its edges (a curve as 4), the
+// sums of their widths and heights, and its box, in the path's units.
+struct PathCost {
+    double edges = 0, spanX = 0, spanY = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    static PathCost of(const cairo_path_t* path);
+    // The work of filling it through `m` (its units to device pixels) within the device box `clip` (x0, y0, x1, y1);
+    // a stroke `strokePx` device pixels wide when that is above 0.
+    double work(const cairo_matrix_t& m, const double clip[4], double strokePx = 0) const;
+};
+
 // One drawing step of a built shape: a fill or a stroke of one path.
 struct Layer {
     enum class Kind { Fill, Stroke } kind = Kind::Fill;
@@ -28,12 +39,16 @@ struct Layer {
     swf::LineStyle line;            // strokes
     bool lineHasFill = false;
     bool evenOdd = true;
+    PathCost cost;
 };
 
 struct BuiltShape {
     std::vector<Layer> layers;
     double unitsPerPixel = 20;  // twips for library shapes, pixels for code-drawn ones
+    double edges = 0;           // of all its layers' paths, set by measure()
 };
+// Works out the cost of each layer's path (and the shape's edges) once it is built.
+void measure(BuiltShape& s);
 
 // Paths per fill style (fill0 left, fill1 right, chained into closed outlines)
 // and per line style, in drawing order: each style group's fills, then its lines.

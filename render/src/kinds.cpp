@@ -177,6 +177,15 @@ struct BitmapKind {
         return {b.bitmapData(), b.bitmapData() ? b.bitmapData()->version() : 0, b.smoothing()};
     }
     static void paint(const Look& l, Canvas& c, const cairo_matrix_t& m, const ColorTransform& ct) {
+        if (!l.data) return;
+        // As many pixels as its box covers within the target.
+        double clip[4];
+        cairo_identity_matrix(c.cr);
+        cairo_clip_extents(c.cr, &clip[0], &clip[1], &clip[2], &clip[3]);
+        PathCost box;
+        box.x1 = l.data->width(), box.y1 = l.data->height();
+        box.edges = 4;
+        if (!c.caches.work.afford(box.work(m, clip))) return;
         c.drawBitmapData(l.data, l.smoothing, m, ct);
     }
 };

@@ -15,7 +15,6 @@
 #include "png.hpp"
 #include "runtime/player.hpp"
 #include "runtime/swf_library.hpp"
-#include "runtime/warnings.hpp"
 #include "walk.hpp"
 
 namespace render {
@@ -59,7 +58,6 @@ struct Renderer::Impl {
     Caches caches;
     Canvas canvas{caches};
     Walk walk{canvas};
-    bool failed = false;  // a frame could not be drawn, and that was said
 
     // A frame that runs out of memory is given up where it stands: what it kept is dropped, that is said once, and
     // the next frame starts afresh. It draws through a context of its own, so the caller's is left as it was.
@@ -68,6 +66,7 @@ struct Renderer::Impl {
         caches.stats = {};
         caches.stats.peakPixelBytes = caches.pixelBytes();
         const int grown = filterScratchGrown();
+        caches.work.start();
         ContextPtr own(cairo_create(cairo_get_group_target(target)));
         try {
             drawInto(own.get(), target, width, height);
@@ -76,12 +75,12 @@ struct Renderer::Impl {
             canvas.cr = nullptr;
             caches.clear();
             releaseFilterScratch();
-            if (failed) return;
-            failed = true;
             const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
-            runtime::warn(std::string("a frame could not be drawn (") + (memory ? "out of memory" : e.what()) +
-                          "); the game goes on");
+            caches.reports.once("frame", std::string("a frame could not be drawn (") +
+                                             (memory ? "out of memory" : e.what()) + "); the game goes on");
         }
+        caches.stats.work = caches.work.spent();
+        caches.stats.leftOut = caches.work.leftOut();
     }
 
     // Copies the caller's matrix and clip onto `cr`, then draws.
@@ -136,7 +135,7 @@ struct Renderer::Impl {
             cairo_set_source_rgb(target, (bg >> 16 & 0xFF) / 255.0, (bg >> 8 & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
             cairo_paint(target);
         }
-        walk.drawStage(stage, stageM, player.library());
+        walk.drawStage(stage, stageM);
     }
 };
 

@@ -151,6 +151,9 @@ void Canvas::drawStaticText(const runtime::StaticTextCharacter& t, const cairo_m
     const runtime::FontCharacter* font = nullptr;
     double height = 0, x = 0, y = 0;
     swf::Rgba color{0, 0, 0, 255};
+    double clip[4];
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &clip[0], &clip[1], &clip[2], &clip[3]);
     for (const auto& rec : t.def->records) {
         if (rec.font_id) {
             font = caches.fontChar(t.library, *rec.font_id);
@@ -165,12 +168,14 @@ void Canvas::drawStaticText(const runtime::StaticTextCharacter& t, const cairo_m
         }
         cairo_new_path(cr);
         for (const auto& g : rec.glyphs) {
-            if (cairo_path_t* path = caches.glyph(*font, g.index); path && path->num_data > 0) {
+            if (const Caches::Glyph glyph = caches.glyph(*font, g.index); glyph.path && glyph.path->num_data > 0) {
                 cairo_matrix_t gm;
                 cairo_matrix_init(&gm, height / 20480, 0, 0, height / 20480, x, y);
                 const cairo_matrix_t dev = then(gm, textToDevice);
-                cairo_set_matrix(cr, &dev);
-                cairo_append_path(cr, path);
+                if (caches.work.afford(glyph.cost->work(dev, clip))) {
+                    cairo_set_matrix(cr, &dev);
+                    cairo_append_path(cr, glyph.path);
+                }
             }
             x += g.advance;
         }

@@ -13,17 +13,15 @@
 #include "flash/display/sprite.hpp"
 #include "kinds.hpp"
 #include "runtime/swf_library.hpp"
-#include "runtime/warnings.hpp"
 
 namespace render::detail {
 
 using flash::display::DisplayObject;
 using flash::display::DisplayObjectContainer;
 
-void Walk::drawStage(const DisplayObjectContainer& stage, const cairo_matrix_t& m, const runtime::Library* library) {
+void Walk::drawStage(const DisplayObjectContainer& stage, const cairo_matrix_t& m) {
     filterSx_ = std::hypot(m.xx, m.yx);
     filterSy_ = std::hypot(m.xy, m.yy);
-    library_ = library;
     // A frame given up halfway may have left these set.
     describing_ = nullptr;
     c_.masking = 0;
@@ -146,9 +144,16 @@ void Walk::drawThroughMask(const DisplayObject& mask, const cairo_matrix_t& mask
         (*describing_)('e');
         return;
     }
-    ++c_.caches.stats.layers;
     cairo_save(c_.cr);
     clipToBounds(mask, then(toCairo(mask.matrix()), maskParent));
+    // The group and the cover are each painted over the region the mask bounds.
+    double x0, y0, x1, y1;
+    cairo_clip_extents(c_.cr, &x0, &y0, &x1, &y1);
+    if (!c_.caches.work.afford(2 * std::max(0.0, x1 - x0) * std::max(0.0, y1 - y0) * kWorkPerPixel)) {
+        cairo_restore(c_.cr);
+        return;
+    }
+    ++c_.caches.stats.layers;
     cairo_push_group(c_.cr);
     content();
     PatternPtr pic(cairo_pop_group(c_.cr));
@@ -186,7 +191,11 @@ void Walk::drawChildren(const DisplayObjectContainer& c, const cairo_matrix_t& m
 void Walk::drawObject(const DisplayObject& o, const cairo_matrix_t& parentM, const ColorTransform& parentCt,
                       bool asMask) {
     if (!asMask && (!o.visible() || o.isMask() || (o.clipDepth() && !c_.masking))) return;
-    if (!describing_) ++c_.caches.stats.objects;
+    if (!describing_) {
+        // Once the frame's work is spent, what is left of it costs no more than this.
+        if (c_.caches.work.exhausted()) return c_.caches.work.skip();
+        ++c_.caches.stats.objects;
+    }
     const cairo_matrix_t m = then(toCairo(o.matrix()), parentM);
     ColorTransform own = o.colorTransform();
     own.alphaMultiplier *= o.alpha();
@@ -273,38 +282,30 @@ std::optional<std::string> shapeSymbol(const DisplayObject& o) {
     return std::nullopt;
 }
 
-// A clip's symbol: the sprite whose timeline it plays (the library keeps each timeline as long as it lives).
-const void* clipTimeline(const DisplayObject& o) {
-    auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o);
-    return clip ? clip->timeline().get() : nullptr;
-}
-
 // How a report names an object: by its symbol's id when a library made it, else by its class.
-std::string symbolOf(const DisplayObject& o, const runtime::Library* library) {
+std::string symbolOf(const DisplayObject& o) {
     if (auto shape = shapeSymbol(o)) return *shape;
-    auto* lib = dynamic_cast<const runtime::SwfLibrary*>(library);
-    if (const void* timeline = clipTimeline(o); timeline && lib)
-        for (int id = 1; id <= 0xFFFF; ++id)
-            if (lib->timeline(id).get() == timeline) return "symbol " + std::to_string(id);
+    auto* clip = dynamic_cast<const flash::display::MovieClip*>(&o);
+    if (clip && clip->timeline() && clip->timeline()->id) return "symbol " + std::to_string(clip->timeline()->id);
     return "a " + o.className();
 }
 
 }  // namespace
 
 void Walk::reportReduced(const DisplayObject& o, double work, double budget, int reduction) {
-    // Said once per symbol: a shape's by its id, a clip's by its timeline, anything else by itself.
-    const void* key = clipTimeline(o);
-    const auto shape = shapeSymbol(o);
-    if (shape ? !reportedShapes_.insert(*shape).second : !reported_.insert(key ? key : &o).second) return;
-    std::string what = "the filters of " + symbolOf(o, library_) + " would go over " +
-                       std::to_string(static_cast<long long>(work)) + " pixels a frame, more than the ";
+    // Said once per symbol, or per class for what code made.
+    const std::string symbol = symbolOf(o);
+    const std::string key = "filters of " + symbol;
+    if (c_.caches.reports.silent(key)) return;
+    std::string what = "the filters of " + symbol + " would go over " + std::to_string(static_cast<long long>(work)) +
+                       " pixels a frame, more than the ";
     if (budget < kFilterBudgetPixels)
         what += std::to_string(static_cast<long long>(std::max(0.0, budget))) + " left of the " +
                 std::to_string(static_cast<long long>(kFrameFilterBudgetPixels)) + " all filters may in a frame; ";
     else
         what += std::to_string(static_cast<long long>(kFilterBudgetPixels)) + " one object's filters may; ";
     what += reduction ? "drawn at 1/" + std::to_string(reduction) + " of their resolution" : "drawn without them";
-    runtime::warn(what);
+    c_.caches.reports.once(key, what);
 }
 
 // Filters and cacheAsBitmap: the object's content goes through a layer in device pixels, filtered there and composited
@@ -360,13 +361,16 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
         } while (!within(fit));
         reportReduced(o, work, budget, r);
     }
+    const double vx0 = fit.layer.x0, vy0 = fit.layer.y0, vx1 = fit.layer.x1, vy1 = fit.layer.y1;
+    const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
+    // The layer is painted over as many device pixels as it stands for.
+    if (!c_.caches.work.afford(double(w) * h * plan->reduction * plan->reduction * kWorkPerPixel)) return;
     if (!plan->filters.empty()) {
         c_.caches.stats.filterPixels = std::max(c_.caches.stats.filterPixels, fit.work);
         frameFilterWork_ += fit.work;
         c_.caches.stats.frameFilterPixels = frameFilterWork_;
+        c_.caches.work.charge(fit.work * kWorkPerFilterPixel);
     }
-    const double vx0 = fit.layer.x0, vy0 = fit.layer.y0, vx1 = fit.layer.x1, vy1 = fit.layer.y1;
-    const int w = static_cast<int>(vx1 - vx0), h = static_cast<int>(vy1 - vy0);
     ++c_.caches.stats.layers;
     const auto content = [&] { drawLayerContent(o, *plan, vx0, vy0); };
     // Only whole layers are kept: a clipped one would show its cut edge when it moves.
@@ -389,10 +393,12 @@ void Walk::drawLayered(const DisplayObject& o, const cairo_matrix_t& m, const Co
     }
     SurfacePtr s = c_.caches.layerSurface(w, h);
     if (!s) return;
+    const int leftOut = c_.caches.work.leftOut();
     c_.into(s.get(), content);
     plan->filters.apply(s.get());
     c_.composite(s.get(), plan->ox + vx0, plan->oy + vy0, ct, plan->reduction);
-    if (whole) c_.caches.keepLayer(lk, std::move(s), vx0, vy0);
+    // A layer missing what the frame's work left out is not kept.
+    if (whole && c_.caches.work.leftOut() == leftOut) c_.caches.keepLayer(lk, std::move(s), vx0, vy0);
 }
 
 }  // namespace render::detail

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,6 @@ class DisplayObject;
 class DisplayObjectContainer;
 }  // namespace flash::display
 
-namespace runtime {
-class Library;
-}
-
 namespace render::detail {
 
 // One walk both draws and describes: a layer's key is the walk of its content in describing mode, which hashes every
@@ -28,10 +23,8 @@ class Walk {
 public:
     explicit Walk(Canvas& c) : c_(c) {}
 
-    // The stage's children through `stage` (stage pixels to device), filters scaled by the stage's scale. Reports name
-    // the symbols of `library`.
-    void drawStage(const flash::display::DisplayObjectContainer& stage, const cairo_matrix_t& m,
-                   const runtime::Library* library);
+    // The stage's children through `stage` (stage pixels to device), filters scaled by the stage's scale.
+    void drawStage(const flash::display::DisplayObjectContainer& stage, const cairo_matrix_t& m);
 
     // Whether the stage's bottom object paints every pixel of the w x h target opaquely (a full-stage picture), so that
     // nothing under it needs drawing.
@@ -84,9 +77,6 @@ private:
     std::vector<Frame> frames_;
     double filterSx_ = 1, filterSy_ = 1;
     double frameFilterWork_ = 0;  // pixels the filters went over so far in this frame
-    const runtime::Library* library_ = nullptr;
-    std::set<std::string> reportedShapes_;  // shape symbols whose filters were reported cut, by name
-    std::set<const void*> reported_;        // the same for clips' timelines and code-made objects
 };
 
 }  // namespace render::detail

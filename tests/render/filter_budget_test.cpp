@@ -114,7 +114,7 @@ TEST_F(FilterBudget, WidestGlowIsDrawnWithinTheBudgetAndSaidOnce) {
 }
 
 // Forty discs of the widest glow, each within its own budget: together they stay within the frame's, the ones past it
-// are drawn coarser or without their glow, and each is said once.
+// are drawn coarser or without their glow, and each is said once until the reports are full.
 TEST_F(FilterBudget, ManyWideGlowsShareTheFramesBudget) {
     runtime::WarningLog log;
     const Ref<BitmapFilter> glow = make<GlowFilter>(0xFF0000, 1, 255, 255, 255, 15);
@@ -133,7 +133,10 @@ TEST_F(FilterBudget, ManyWideGlowsShareTheFramesBudget) {
         EXPECT_GT(renderer.lastStats().frameFilterPixels, render::kFilterBudgetPixels);
         EXPECT_LE(renderer.lastStats().frameFilterPixels, render::kFrameFilterBudgetPixels);
     }
-    EXPECT_EQ(saying(log, "the filters of symbol 139 would go over").size(), 1u);
+    // Each is said once, as many as are shown, then one line says that the rest are not.
+    EXPECT_EQ(saying(log, "the filters of symbol 100 would go over").size(), 1u);
+    EXPECT_EQ(saying(log, "would go over").size(), static_cast<std::size_t>(render::kMostReports));
+    EXPECT_EQ(saying(log, "further reports from drawing are not shown").size(), 1u);
     EXPECT_EQ(saying(log, "all filters may in a frame").size(), saying(log, "left of the").size());
     EXPECT_FALSE(saying(log, "all filters may in a frame").empty());
 }

@@ -43,6 +43,9 @@ struct DrawStats {
     double frameFilterPixels = 0;  // the pixels all filters went over in the draw (see kFrameFilterBudgetPixels)
     std::size_t peakPixelBytes = 0;  // the most bytes of pixels held at once during the draw (see kPixelBudgetBytes)
     int scratchGrown = 0;            // times the filters' scratch memory grew (took fresh memory) in the draw
+    double work = 0;     // the drawing work the draw did (see kFrameWorkBudget)
+    int leftOut = 0;     // draws left out because they would have passed kFrameWorkBudget
+    int morphsKept = 0;  // morph shapes kept built after the draw, one for each ratio (see kMorphKeptEdges)
 };
 
 // The most bytes of pixels the renderer keeps between frames.
@@ -62,6 +65,26 @@ inline constexpr double kFilterBudgetPixels = 16 << 20;
 // The most pixels all filters together may go over in a frame: many objects each within their own budget would
 // still add up to seconds. Past it, what is left is shared out as it comes, then filters are left out.
 inline constexpr double kFrameFilterBudgetPixels = 2 * kFilterBudgetPixels;
+
+// A frame's drawing work, in units of about a nanosecond of one core (Release): what cairo spends on a path grows with
+// its edges and with the pixel rows they cross, and painting grows with the pixels it covers.
+inline constexpr double kWorkPerEdge = 500;       // an edge of a path filled, or a glyph's edge; a curve counts as 4
+inline constexpr double kWorkPerEdgeRow = 500;    // an edge crossing one row of device pixels
+inline constexpr double kWorkPerPixel = 1;        // a pixel a fill, picture or layer covers within the target
+inline constexpr double kWorkPerFilterPixel = 2;  // a pixel a filter goes over (see kFrameFilterBudgetPixels)
+inline constexpr double kWorkStrokeFactor = 4;    // a stroke's edges and rows: its outline on both sides and its joins
+inline constexpr double kWorkPerBuiltEdge = 1000;  // an edge of a shape, glyph or morph built (a morph's of both ends)
+// The most drawing work a frame may do: 0.15 s of one core, so that with the filters' own share no frame takes more
+// than a few tenths of a second. The built game's busiest frame does well under a tenth of it. Past it, draws are left
+// out for the rest of the frame (said once) and the game goes on.
+inline constexpr double kFrameWorkBudget = 150e6;
+// The most edges of morph shapes kept built between draws: one built at each ratio a morph is shown at, 50,000 edges
+// at 60 ratios would hold 190 MB, this some 16 MB. Past it the ones drawn longest ago are dropped.
+inline constexpr double kMorphKeptEdges = 1 << 18;
+
+// The most reports the renderer says, as the loader shows at most as many of its warnings; past them one line says
+// that further ones are not shown.
+inline constexpr int kMostReports = 20;
 
 class Renderer {
 public:

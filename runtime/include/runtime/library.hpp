@@ -52,6 +52,7 @@ struct Frame {
 
 struct Timeline {
     std::vector<Frame> frames;
+    int id = 0;  // the sprite's character id; 0 for the main timeline and timelines made in code
 };
 
 // Makes display objects for the characters a timeline refers to.

@@ -356,6 +356,7 @@ std::optional<PlaceCommand> Loader::place(int ownerId, const swf::PlaceObject& p
 std::shared_ptr<Timeline> Loader::buildTimeline(int ownerId, int frameCount, const std::vector<ControlTag>& tags,
                                                 const Path& ownerPath, std::uint16_t ownerCode) {
     auto tl = std::make_shared<Timeline>();
+    tl->id = ownerId;
     tl->frames.resize(1);
     std::map<int, int> standing;  // depth -> character, to follow the label component
     bool dropped = false;
