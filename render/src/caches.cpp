@@ -8,7 +8,6 @@
 
 #include "filters.hpp"
 #include "runtime/swf_library.hpp"
-#include "runtime/warnings.hpp"
 
 namespace render::detail {
 
@@ -102,11 +101,10 @@ SurfacePtr Caches::newPixels(int w, int h, cairo_format_t format) {
 }
 
 void Caches::refuse(int w, int h) {
-    if (refusalSaid_) return;
-    refusalSaid_ = true;
-    runtime::warn("an image of " + std::to_string(w) + " x " + std::to_string(h) +
-                  " pixels would take the renderer past the " + std::to_string(kPixelBudgetBytes >> 20) +
-                  " MiB of pixels it may hold; what needs it is not drawn");
+    reports.once("pixel budget", "an image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                      " pixels would take the renderer past the " +
+                                      std::to_string(kPixelBudgetBytes >> 20) +
+                                      " MiB of pixels it may hold; what needs it is not drawn");
 }
 
 bool Caches::shed(std::size_t need) {

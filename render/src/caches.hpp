@@ -153,7 +153,6 @@ private:
 
     // Bytes of the charged surfaces: shared with each surface, which gives its bytes back when cairo frees it.
     std::shared_ptr<std::size_t> charged_ = std::make_shared<std::size_t>(0);
-    bool refusalSaid_ = false;
     std::unordered_map<const void*, ShapeEntry> shapes_;
     std::map<std::pair<const void*, int>, ShapeEntry> morphs_;
     double morphEdges_ = 0;  // of all the morph shapes kept
