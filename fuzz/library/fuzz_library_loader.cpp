@@ -11,7 +11,8 @@
 //
 // The seeds (marked by their maker) are played in depth: the game past the press on play and
 // drawn there, where the budgets of what it makes and draws are reached. Every other input is
-// played lightly, the game's first frames undrawn, so that a minute tries thousands.
+// played lightly, the game's first frames undrawn, so that a minute tries thousands. Either way
+// an input is drawn once.
 //
 // Random byte flips mostly break the SWF framing, so a custom mutator also works on
 // parsed movies: it rewrites one tag's fields, ids or bytes, or moves tags around,
@@ -55,7 +56,7 @@ private:
     cairo_surface_t* surface_;
 };
 
-void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
+void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib, bool draw) {
     runtime::PlayerConfig config;
     config.frameRate = lib->frameRate();
     runtime::Player player(config);
@@ -77,13 +78,12 @@ void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     auto document = flash::make<flash::display::MovieClip>(lib->timeline(0), lib, "Document");
     stage.addChild(document);
     for (int i = 0; i < 4; ++i) player.runFrame();
-    Screen(player).draw();
+    if (draw) Screen(player).draw();
     (void)document->getBounds(&stage);
 }
 
 // The real game over the library, from its document class: in depth, past the press on play
 // (where the stars and the game's pieces are made) and drawn there; else its first frames only.
-// The draw is one: at the frame budget a draw takes seconds under the sanitizers.
 void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib, bool inDepth) {
     runtime::PlayerConfig config;
     config.frameRate = 24;
@@ -118,14 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const runtime::LibraryError&) {
         return 0;
     }
-    exercise(lib);
     bool fits = true;
     try {
         lib->require(game::libraryRequirements());
     } catch (const runtime::LibraryError&) {
         fits = false;
     }
-    if (fits) playGame(lib, fuzzlib::isMarkedSeed(std::span<const std::uint8_t>(data, size)));
+    // One draw an input: at the frame budget a draw takes seconds under the sanitizers. A seed that
+    // fits the game is drawn after play; everything else with every class on the stage.
+    const bool inDepth = fits && fuzzlib::isMarkedSeed(std::span<const std::uint8_t>(data, size));
+    exercise(lib, !inDepth);
+    if (fits) playGame(lib, inDepth);
     return 0;
 }
 

@@ -20,10 +20,10 @@ TEST(CliRun, EachRunHasThePeakOfItsOwnChild) {
     EXPECT_EQ(childrenPeakMiB(), hungry.peakMiB);
 
     // A light run after it measures itself, not the largest child this process has waited for.
-    const Result light = runQuarnyx("--headless --run-ms 100");
+    const Result light = run("dd if=/dev/zero of=/dev/null bs=1M count=1");
     ASSERT_EQ(light.code, 0) << light.output;
     EXPECT_GT(light.peakMiB, 0);
-    EXPECT_LT(light.peakMiB, hungry.peakMiB / 2) << "hungry: " << hungry.peakMiB << " MiB";
+    EXPECT_LT(light.peakMiB, 40) << "hungry: " << hungry.peakMiB << " MiB";
     EXPECT_EQ(childrenPeakMiB(), light.peakMiB);
 }
 
