@@ -9,6 +9,11 @@
 // Run it with a memory and a time limit near the program's own budgets (CI does), so
 // that a file which costs too much to load, make or draw is a finding like a crash.
 //
+// The seeds (marked by their maker) are played in depth: the game past the press on play and
+// drawn there, where the budgets of what it makes and draws are reached. Every other input is
+// played lightly, the game's first frames undrawn, so that a minute tries thousands. Either way
+// an input is drawn once.
+//
 // Random byte flips mostly break the SWF framing, so a custom mutator also works on
 // parsed movies: it rewrites one tag's fields, ids or bytes, or moves tags around,
 // and writes the movie back with correct lengths.
@@ -28,6 +33,7 @@
 #include "render/text.hpp"
 #include "runtime/player.hpp"
 #include "runtime/swf_library.hpp"
+#include "seed_mark.hpp"
 #include "swf/swf.hpp"
 #include "tag_mutator.hpp"
 
@@ -50,7 +56,7 @@ private:
     cairo_surface_t* surface_;
 };
 
-void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
+void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib, bool draw) {
     runtime::PlayerConfig config;
     config.frameRate = lib->frameRate();
     runtime::Player player(config);
@@ -72,12 +78,13 @@ void exercise(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     auto document = flash::make<flash::display::MovieClip>(lib->timeline(0), lib, "Document");
     stage.addChild(document);
     for (int i = 0; i < 4; ++i) player.runFrame();
-    Screen(player).draw();
+    if (draw) Screen(player).draw();
     (void)document->getBounds(&stage);
 }
 
-// The real game over the library, from its document class to the first frames after play.
-void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib) {
+// The real game over the library, from its document class: in depth, past the press on play
+// (where the stars and the game's pieces are made) and drawn there; else its first frames only.
+void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib, bool inDepth) {
     runtime::PlayerConfig config;
     config.frameRate = 24;
     runtime::Player player(config);
@@ -85,22 +92,21 @@ void playGame(const std::shared_ptr<runtime::SwfLibrary>& lib) {
     player.setLibrary(lib);
     lib->registerClasses(player.classes());
     game::registerClasses(player.classes());
-    // The title, then a frame every two and a half seconds of play: enough to reach what a
-    // placement or a filter costs to draw without drawing every frame under the sanitizers.
     Screen screen(player);
-    int frames = 0;
-    player.setDrawHook([&] {
-        if (frames++ % 60 == 0) screen.draw();
-    });
     // The program refuses a library whose document cannot be made, with its error.
     try {
         player.startDocument("Quarnyx");
     } catch (const flash::Error&) {
         return;
     }
+    if (!inDepth) {
+        player.advanceTo(200);
+        return;
+    }
     player.post(runtime::InputEvent::down(6100, 574, 396));
     player.post(runtime::InputEvent::up(6150, 574, 396));
     player.advanceTo(6300);
+    screen.draw();
 }
 
 }  // namespace
@@ -112,14 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const runtime::LibraryError&) {
         return 0;
     }
-    exercise(lib);
     bool fits = true;
     try {
         lib->require(game::libraryRequirements());
     } catch (const runtime::LibraryError&) {
         fits = false;
     }
-    if (fits) playGame(lib);
+    // One draw an input: at the frame budget a draw takes seconds under the sanitizers. A seed that
+    // fits the game is drawn after play; everything else with every class on the stage.
+    const bool inDepth = fits && fuzzlib::isMarkedSeed(std::span<const std::uint8_t>(data, size));
+    exercise(lib, !inDepth);
+    if (fits) playGame(lib, inDepth);
     return 0;
 }
 

@@ -7,6 +7,9 @@
 // fuzzer starts next to what costs the most: a class the game makes many of bound to a
 // deep fan-out of placements, a file of very many tags, placements with far-reaching
 // filters.
+//
+// Each seed is marked, so the target plays and draws it in depth; its mutants lose the mark
+// and are tried quickly.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "library.hpp"
+#include "seed_mark.hpp"
 #include "swf/swf.hpp"
 
 namespace {
@@ -121,10 +125,11 @@ std::size_t countTags(const std::vector<swf::Tag>& tags) {
 }
 
 // Empty tags of a code no reader knows, ahead of the class table, up to as many as a file may
-// hold: a few bytes each once compressed, and the most a library may cost as tags alone.
+// hold with the seed's mark: a few bytes each once compressed, and the most a library may cost
+// as tags alone.
 swf::Movie manyTags(swf::Movie m) {
     m.header.compressed = true;
-    const std::size_t count = swf::kMaxTags - std::min(swf::kMaxTags, countTags(m.tags));
+    const std::size_t count = swf::kMaxTags - 1 - std::min(swf::kMaxTags - 1, countTags(m.tags));
     m.tags.insert(classTable(m), count, swf::Tag(swf::UnknownTag{.code = 1000, .body = {}}));
     return m;
 }
@@ -140,7 +145,7 @@ swf::Movie filtered(swf::Movie m, const swf::Filter& filter) {
 }
 
 bool save(const std::string& dir, const std::string& name, const swf::Movie& movie) {
-    const auto bytes = swf::write(movie);
+    const auto bytes = swf::write(fuzzlib::markedAsSeed(movie));
     const std::string path = dir + "/" + name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

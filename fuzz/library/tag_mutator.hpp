@@ -1,8 +1,11 @@
 // Structure-aware mutations of an SWF movie: one change to one tag (its fields, its
 // ids, its body bytes) or to the order of tags, after which the writer frames the
 // file again. Keeps most mutants readable, so they reach the loader's own checks.
+// Some of the changes grow what costs to draw, which byte mutations seldom do: a
+// picture's size, a placement's scale, copies of a placement or of its filter.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +13,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "swf/swf.hpp"
 
@@ -199,6 +204,102 @@ inline bool mutateFields(const TagSlot& slot, Rng& rng, const std::vector<std::u
     return changed;
 }
 
+// The pixels of a `width` x `height` picture of 32-bit pixels, deflated a row at a time so that
+// no buffer of the whole picture is made.
+inline std::vector<std::uint8_t> deflatedPicture(int width, int height, Rng& rng) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    const std::uint32_t a = static_cast<std::uint32_t>(rng.below(1u << 24)), b = static_cast<std::uint32_t>(rng.below(1u << 24));
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t rgb = (x / 8) % 2 ? a : b;
+        const std::size_t at = static_cast<std::size_t>(x) * 4;
+        row[at] = 0xFF, row[at + 1] = rgb >> 16 & 0xFF, row[at + 2] = rgb >> 8 & 0xFF, row[at + 3] = rgb & 0xFF;
+    }
+    z_stream z{};
+    if (deflateInit(&z, 1) != Z_OK) return {};
+    std::vector<std::uint8_t> out;
+    std::uint8_t chunk[16384];
+    auto pump = [&](int flush) {
+        do {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            deflate(&z, flush);
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (int y = 0; y < height; ++y) {
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        pump(Z_NO_FLUSH);
+    }
+    pump(Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// One change that makes the movie dearer to draw: a picture 2 to 16 times larger each way (up to
+// 4096, whose square is one past the most pixels a picture may have), a placement scaled up 2 to 64
+// times, a placement repeated at the depths above it, or a placement's filter repeated. False when
+// the movie has nothing of the kind chosen.
+inline bool grow(const std::vector<TagSlot>& slots, Rng& rng) {
+    std::vector<TagSlot> pictures, placements, filtered;
+    for (const TagSlot& s : slots) {
+        if (std::holds_alternative<swf::DefineBitsLossless>(s.tag())) pictures.push_back(s);
+        if (const auto* p = std::get_if<swf::PlaceObject>(&s.tag())) {
+            if (p->character_id) placements.push_back(s);
+            if (p->filters && !p->filters->empty()) filtered.push_back(s);
+        }
+    }
+    auto pick = [&](const std::vector<TagSlot>& from) { return from[rng.below(from.size())]; };
+    switch (rng.below(4)) {
+        case 0: {
+            if (pictures.empty()) return false;
+            auto& b = std::get<swf::DefineBitsLossless>(pick(pictures).tag());
+            const int factor = 2 << rng.below(4);
+            const int width = std::clamp(b.width * factor, 2, 4096), height = std::clamp(b.height * factor, 2, 4096);
+            b.format = 5;
+            b.width = static_cast<std::uint16_t>(width);
+            b.height = static_cast<std::uint16_t>(height);
+            b.data_zlib = deflatedPicture(width, height, rng);
+            return true;
+        }
+        case 1: {
+            if (placements.empty()) return false;
+            auto& p = std::get<swf::PlaceObject>(pick(placements).tag());
+            swf::Matrix m = p.matrix.value_or(swf::Matrix{});
+            const double factor = static_cast<double>(2 << rng.below(6));
+            m.has_scale = true;
+            m.scale_x = swf::Fixed16::from_double(std::clamp(m.scale_x.to_double() * factor, -32000.0, 32000.0));
+            m.scale_y = swf::Fixed16::from_double(std::clamp(m.scale_y.to_double() * factor, -32000.0, 32000.0));
+            p.matrix = m;
+            return true;
+        }
+        case 2: {
+            if (placements.empty()) return false;
+            const TagSlot at = pick(placements);
+            const swf::PlaceObject original = std::get<swf::PlaceObject>(at.tag());
+            const std::size_t copies = 1 + rng.below(rng.coin() ? 8 : 256);
+            std::vector<swf::Tag> more;
+            for (std::size_t i = 1; i <= copies && original.depth + i <= 65535; ++i) {
+                swf::PlaceObject p = original;
+                p.move = false;
+                p.name.reset();
+                p.depth = static_cast<std::uint16_t>(original.depth + i);
+                more.emplace_back(std::move(p));
+            }
+            at.list->insert(at.list->begin() + static_cast<std::ptrdiff_t>(at.index + 1), more.begin(), more.end());
+            return !more.empty();
+        }
+        default: {
+            if (filtered.empty()) return false;
+            auto& filters = *std::get<swf::PlaceObject>(pick(filtered).tag()).filters;
+            const swf::Filter f = filters[rng.below(filters.size())];
+            const std::size_t copies = std::min<std::size_t>(1 + rng.below(15), 255 - std::min<std::size_t>(filters.size(), 255));
+            filters.insert(filters.end(), copies, f);
+            return copies > 0;
+        }
+    }
+}
+
 // Mutates `bytes`, which must be a readable movie; nullopt when it is not, or when the
 // change cannot be written. `mutateBytes` changes a byte vector in place (size may change).
 inline std::optional<std::vector<std::uint8_t>> mutateMovie(std::span<const std::uint8_t> bytes, Rng& rng,
@@ -214,8 +315,10 @@ inline std::optional<std::vector<std::uint8_t>> mutateMovie(std::span<const std:
     const auto ids = definedIds(slots);
     const auto names = knownNames(slots);
 
-    const std::size_t op = rng.below(10);
-    if (slots.empty() || op == 0) {
+    const std::size_t op = rng.below(12);
+    if (op >= 10) {
+        if (!grow(slots, rng)) return std::nullopt;
+    } else if (slots.empty() || op == 0) {
         switch (rng.below(3)) {
             case 0: movie.header.frame_count = rng.u16(); break;
             case 1: movie.header.frame_rate = rng.u16(); break;

@@ -84,10 +84,8 @@ protected:
             shots += " --screenshot " + std::to_string(ms) + ":" + (dir / (tag + std::to_string(ms) + ".png")).string();
         const std::string program = std::string(QUARNYX_EXE) + " --headless --seed 1 --run-ms 6600" + shots +
                                     (library.empty() ? "" : " --library " + library);
-        return run(limit.empty() ? program : "sh -c '" + limit + "; exec " + program + "'");
+        return run(limit.empty() ? program : limit + "; exec " + program);
     }
-
-    fs::path dir;
 };
 
 struct Case {
@@ -98,8 +96,9 @@ struct Case {
 };
 
 TEST_F(CliFilters, FarAndWideFiltersPlayWithinTheBudget) {
-    ASSERT_EQ(play("", "plain").code, 0);
-    const double plainPeak = childrenPeakMiB();
+    const Result plainRun = play("", "plain");
+    ASSERT_EQ(plainRun.code, 0) << plainRun.output;
+    const double plainPeak = plainRun.peakMiB;
     const std::vector<Case> cases = {
         // Cast 5200 px down and right, the shadow falls off the stage: the picture is the plain one.
         {"far-drop-shadow", "Brennik", shadow(5200, false), false},
@@ -123,9 +122,9 @@ TEST_F(CliFilters, FarAndWideFiltersPlayWithinTheBudget) {
         } else {
             EXPECT_EQ(r.output.find("quarnyx:"), std::string::npos) << r.output;
         }
+        // Such filters once took hundreds of megabytes a frame.
+        EXPECT_LT(r.peakMiB, plainPeak + 64) << "plain: " << plainPeak << " MiB";
     }
-    // Such filters once took hundreds of megabytes a frame.
-    EXPECT_LT(childrenPeakMiB(), plainPeak + 64) << "plain: " << plainPeak << " MiB";
     // The splash under the far shadow is the plain splash.
     const auto plain = readPng((dir / "plain1000.png").string());
     const auto far = readPng((dir / "far-drop-shadow1000.png").string());

@@ -104,14 +104,14 @@ TEST_F(CliLoad, LibraryOfTooManyTagsIsRefusedNamingTheCount) {
         EXPECT_NE(r.output.find("cannot load the asset library: " + library + ": " + c.says), std::string::npos)
             << r.output;
         EXPECT_NE(r.output.find(count), std::string::npos) << r.output;
+        EXPECT_LT(r.peakMiB, 300);
     }
-    EXPECT_LT(childrenPeakMiB(), 300);
 }
 
 TEST_F(CliLoad, LibraryAtTheTagBudgetPlays) {
     const Result r = load(craft("full.swf", repeated(1000, {}, swf::kMaxTags - libraryTags)));
     EXPECT_EQ(r.code, 0) << r.output;
-    EXPECT_LT(childrenPeakMiB(), 300);
+    EXPECT_LT(r.peakMiB, 300);
 }
 
 TEST_F(CliLoad, LibraryWhoseRecordsWouldTakeTooMuchIsRefused) {
@@ -148,8 +148,8 @@ TEST_F(CliLoad, LibraryWhoseRecordsWouldTakeTooMuchIsRefused) {
                                 " MiB of memory one file's records may take"),
                   std::string::npos)
             << r.output;
+        EXPECT_LT(r.peakMiB, 300);
     }
-    EXPECT_LT(childrenPeakMiB(), 300);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "cli_support.hpp"
+#include "game/register.hpp"
+#include "runtime/player.hpp"
 #include "swf/swf.hpp"
 
 namespace {
@@ -52,6 +54,13 @@ long treeCost(const std::vector<int>& fanOut) {
     return cost;
 }
 
+// The most of a class the game keeps at once, as the fit check takes it from the game.
+int atOnce(const std::string& cls) {
+    for (const auto& c : game::libraryRequirements().classes)
+        if (c.name == cls) return c.atOnce;
+    throw std::runtime_error("the game makes no " + cls);
+}
+
 // Places `what` at `depth` on the given frame (1-based) of a sprite's timeline.
 void placeOnFrame(std::vector<swf::Tag>& timeline, std::uint16_t what, int frame, std::uint16_t depth) {
     auto at = timeline.begin();
@@ -81,15 +90,14 @@ TEST_F(CliObjects, LibraryFromWhichTheGameWouldMakeTooManyObjectsIsRefused) {
     struct Case {
         const char* name;
         const char* cls;
-        int atOnce;  // as the game figures it
         std::vector<int> fanOut;
     };
     const Case cases[] = {
-        {"small-star-10k", "StarSmall", 40, {100, 100}},
-        {"small-star-100k", "StarSmall", 40, {100, 1000}},
-        {"large-star", "StarLarge", 12, {100, 20}},
-        // Alone it fits; the game keeps ninety of them.
-        {"enemy", "Enemy", 90, {15, 16}},
+        {"small-star-10k", "StarSmall", {100, 100}},
+        {"small-star-100k", "StarSmall", {100, 1000}},
+        {"large-star", "StarLarge", {100, 20}},
+        // Alone it fits; not as many as the game keeps at once.
+        {"enemy", "Enemy", {15, 16}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,12 +109,14 @@ TEST_F(CliObjects, LibraryFromWhichTheGameWouldMakeTooManyObjectsIsRefused) {
         const auto r = play(library);
         EXPECT_EQ(r.code, 3) << r.output;
         EXPECT_NE(r.output.find(library + ": does not fit the game: the game would keep "), std::string::npos) << r.output;
-        const long each = treeCost(c.fanOut);
-        EXPECT_NE(r.output.find(std::to_string(each * c.atOnce) + " of them for " + std::to_string(c.atOnce) + " " + c.cls +
+        const long each = treeCost(c.fanOut), most = atOnce(c.cls);
+        ASSERT_GT(most, 1);
+        EXPECT_NE(r.output.find(std::to_string(each * most) + " of them for " + std::to_string(most) + " " + c.cls +
                                 " (character " + std::to_string(top) + " makes " + std::to_string(each) + ")"),
                   std::string::npos)
             << r.output;
-        EXPECT_NE(r.output.find("more than the 20000 it may"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("more than the " + std::to_string(runtime::kMaxDisplayObjects) + " it may"), std::string::npos)
+            << r.output;
     }
 }
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -33,18 +36,68 @@ using Bytes = std::vector<std::uint8_t>;
 struct Result {
     int code = -1;
     std::string output;  // standard output and standard error together
+    double peakMiB = 0;  // the most resident memory of the run: the program, or the shell and all it ran
 };
 
-// Runs a shell command and takes all it says.
+namespace detail {
+
+inline thread_local double lastPeakMiB = 0;
+
+// The words of a command that a shell would only split at spaces; empty when it needs a shell.
+inline std::vector<std::string> plainWords(const std::string& command) {
+    if (command.find_first_of("\\'\"`$&|;<>(){}[]*?~#=!\n\t") != std::string::npos) return {};
+    std::vector<std::string> words;
+    for (std::size_t at = command.find_first_not_of(' '); at != std::string::npos;) {
+        const std::size_t end = command.find(' ', at);
+        words.push_back(command.substr(at, end - at));
+        at = command.find_first_not_of(' ', end);
+    }
+    return words;
+}
+
+}  // namespace detail
+
+// Runs a command and takes all it says: the program itself when the command is plain words, else a shell.
+// The peak is measured on that child alone (with what it waited for), however many runs this process makes.
 inline Result run(const std::string& command) {
     Result r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = pclose(p);
+    std::vector<std::string> words = detail::plainWords(command);
+    if (words.empty()) words = {"/bin/sh", "-c", command};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (failed == 0) {
+        std::array<char, 4096> buf{};
+        for (;;) {
+            const ssize_t n = read(out[0], buf.data(), buf.size());
+            if (n > 0) r.output.append(buf.data(), static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR) break;
+        }
+    } else {
+        r.output = "cannot run " + words.front() + "\n";
+    }
+    close(out[0]);
+    if (failed != 0) return r;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    detail::lastPeakMiB = r.peakMiB;
     return r;
 }
 
@@ -53,12 +106,8 @@ inline Result runQuarnyx(const std::string& args, const std::string& env = "") {
     return run(env + std::string(QUARNYX_EXE) + " " + args);
 }
 
-// The most resident memory any program this test has run and waited for took, in MiB.
-inline double childrenPeakMiB() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+// The peak (Result::peakMiB) of the last run this thread made through run(), in MiB; 0 before any.
+inline double childrenPeakMiB() { return detail::lastPeakMiB; }
 
 // The library the build made, read once.
 inline const Bytes& builtLibrary() {

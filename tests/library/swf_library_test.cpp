@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +76,8 @@ TEST_F(Library, CompressedAndPlainFilesLoadAlike) {
 }
 
 TEST_F(Library, LoadsFromDisk) {
-    auto path = std::filesystem::temp_directory_path() / "library_test_disk.swf";
+    // Named by the process: another run of the suite may be loading its own at the same time.
+    auto path = std::filesystem::temp_directory_path() / ("library_test_disk-" + std::to_string(::getpid()) + ".swf");
     auto bytes = file({rect(1, 0, 0, 10, 10), swf::ShowFrame{}});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     auto lib = SwfLibrary::load(path.string());

@@ -121,7 +121,6 @@ TEST(DisplayCap, PlayGoesOnPastTheCap) {
     for (int i = 0; i < 40; ++i) EXPECT_NO_THROW(player.runFrame());
     EXPECT_EQ(counter->frames, 40);
     EXPECT_EQ(hoarder->frames, 40);
-    EXPECT_LE(player.liveDisplayObjects(), kCap);
     EXPECT_EQ(player.liveDisplayObjects(), kCap);
     // The clip went on looping between its frames with what it could make.
     EXPECT_EQ(clip->currentFrame(), 1);

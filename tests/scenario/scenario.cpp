@@ -2,10 +2,13 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +155,22 @@ std::vector<std::int16_t> readWavSamples(const fs::path& path) {
     return samples;
 }
 
+// Runs a shell command and waits for it: its exit status, and its peak resident memory in KiB (the
+// shell's, or the most of anything it ran and waited for), measured on this child alone.
+int runShell(const std::string& command, long& peakKiB) {
+    char sh[] = "/bin/sh", dashC[] = "-c";
+    std::string text = command;
+    char* argv[] = {sh, dashC, text.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    peakKiB = usage.ru_maxrss;
+    return status;
+}
+
 }  // namespace
 
 Outcome Workdir::run(const RunSpec& plan) const {
@@ -193,7 +212,7 @@ Outcome Workdir::run(const RunSpec& plan) const {
     for (const auto& [ms, name] : plan.screenshots)
         cmd += " --screenshot " + quoted(number(ms) + ":" + (dir_ / name).string());
     cmd += " >/dev/null 2>" + quoted(err.string());
-    const int status = std::system(cmd.c_str());
+    const int status = runShell(cmd, r.peakKiB);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = readText(err);
     r.trace = readLines(trace);

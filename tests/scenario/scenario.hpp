@@ -135,6 +135,7 @@ struct Outcome {
     std::vector<std::string> trace;
     std::vector<Sound> sounds;
     std::vector<std::int16_t> audio;  // the recorded mix, interleaved stereo, when asked for
+    long peakKiB = 0;                 // the most resident memory of this run (the shell and all it ran)
 
     fs::path soundLog() const { return dir / (tag + "-sounds.txt"); }
     fs::path recording() const { return dir / (tag + ".wav"); }

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,13 +387,6 @@ TEST(StoreWithADate, KeepsItByteForByte) {
     EXPECT_NE(bytes.find(std::string(when.begin(), when.end()) + '\0'), std::string::npos);
 }
 
-// Peak memory of the programs this test has waited for so far, in KiB.
-long childrenPeakKiB() {
-    rusage use{};
-    getrusage(RUSAGE_CHILDREN, &use);
-    return use.ru_maxrss;
-}
-
 // A million nulls fill under 1 MiB of store; parsed whole they would take over 100 MB at every
 // start. The store's values have a budget, so the program starting on it costs a few tens of MB
 // more than on a store of one best (about 30 MB, 55 under the sanitizers).
@@ -405,12 +397,13 @@ TEST(StoreOfAMillionNulls, CostsABoundedSumAtStart) {
     fs::create_directories(nulls);
     writeFile(nulls / kStoreName, millionNulls());
 
-    ASSERT_EQ(w.run(RunSpec(1000).store(plain).named("plain")).code, 0);
-    const long base = childrenPeakKiB();
+    const Outcome first = w.run(RunSpec(1000).store(plain).named("plain"));
+    ASSERT_EQ(first.code, 0) << first.err;
+    const long base = first.peakKiB;
     const Outcome r = w.run(RunSpec(1000).store(nulls).named("nulls"));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("holds more than the 262144 values"), std::string::npos) << r.err;
-    const long peak = childrenPeakKiB();
+    const long peak = r.peakKiB;
     EXPECT_LT(peak - base, 80 * 1024) << "a store of one best: " << base << " KiB, of a million nulls: " << peak << " KiB";
 }
 
