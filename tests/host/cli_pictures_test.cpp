@@ -211,7 +211,7 @@ TEST_F(CliPictures, PicturesFarLargerDrawnThanStoredPlayWithinTheBar) {
         EXPECT_EQ(r.code, 0) << r.output;
         EXPECT_LE(reports(r.output), 1) << r.output;
         if (!kAddressSanitizer) {
-            EXPECT_LT(childrenPeakMiB(), kMostPeakMiB);
+            EXPECT_LT(r.peakMiB, kMostPeakMiB);
         }
         const std::uint32_t seen = pixelOf(shot, row.x, row.y);
         for (int sh : {0, 8, 16}) EXPECT_NEAR(int(seen >> sh & 0xFF), int(row.colour >> sh & 0xFF), 3) << std::hex << seen;

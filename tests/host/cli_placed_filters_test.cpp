@@ -68,10 +68,9 @@ protected:
 TEST_F(CliPlacedFilters, InstancesOfAFilteredPlacementShareItsFilters) {
     const Result plain = play(mutatedLibrary("plain.swf", [](swf::Movie&) {}));
     ASSERT_EQ(plain.code, 0) << plain.output;
-    const double plainPeak = childrenPeakMiB();
     const Result r = play(mutatedLibrary("filtered.swf", [](swf::Movie& m) { filteredSplash(m, 300); }));
     ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_LT(childrenPeakMiB(), plainPeak + 24) << "plain: " << plainPeak << " MiB";
+    EXPECT_LT(r.peakMiB, plain.peakMiB + 24) << "plain: " << plain.peakMiB << " MiB";
 }
 
 }  // namespace

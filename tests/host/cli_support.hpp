@@ -41,8 +41,6 @@ struct Result {
 
 namespace detail {
 
-inline thread_local double lastPeakMiB = 0;
-
 // The words of a command that a shell would only split at spaces; empty when it needs a shell.
 inline std::vector<std::string> plainWords(const std::string& command) {
     if (command.find_first_of("\\'\"`$&|;<>(){}[]*?~#=!\n\t") != std::string::npos) return {};
@@ -97,7 +95,6 @@ inline Result run(const std::string& command) {
     }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    detail::lastPeakMiB = r.peakMiB;
     return r;
 }
 
@@ -106,8 +103,6 @@ inline Result runQuarnyx(const std::string& args, const std::string& env = "") {
     return run(env + std::string(QUARNYX_EXE) + " " + args);
 }
 
-// The peak (Result::peakMiB) of the last run this thread made through run(), in MiB; 0 before any.
-inline double childrenPeakMiB() { return detail::lastPeakMiB; }
 
 // The library the build made, read once.
 inline const Bytes& builtLibrary() {

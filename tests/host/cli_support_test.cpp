@@ -17,14 +17,12 @@ TEST(CliRun, EachRunHasThePeakOfItsOwnChild) {
     const Result hungry = run(kHungry);
     ASSERT_EQ(hungry.code, 0) << hungry.output;
     EXPECT_GT(hungry.peakMiB, 150) << hungry.output;
-    EXPECT_EQ(childrenPeakMiB(), hungry.peakMiB);
 
     // A light run after it measures itself, not the largest child this process has waited for.
     const Result light = run("dd if=/dev/zero of=/dev/null bs=1M count=1");
     ASSERT_EQ(light.code, 0) << light.output;
     EXPECT_GT(light.peakMiB, 0);
     EXPECT_LT(light.peakMiB, 40) << "hungry: " << hungry.peakMiB << " MiB";
-    EXPECT_EQ(childrenPeakMiB(), light.peakMiB);
 }
 
 // A command that needs a shell runs in one, and the peak takes in what the shell ran and waited for.

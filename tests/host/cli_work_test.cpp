@@ -128,13 +128,14 @@ const Row rows[] = {
              p.ratio = static_cast<std::uint16_t>(i * 65535 / 59);
          });
      }},
-    // 8,000 sprites of their own, each placed with a wide blur.
+    // 6,000 sprites of their own, each placed with a wide blur: about as many as the display-object check lets the play
+    // button hold (it refuses 8,000).
     {"blurred-sprites",
      [](swf::Movie& m) {
          const std::uint16_t shape = firstShapeId(m);
          std::uint16_t id = largestId(m);
          const std::uint16_t first = static_cast<std::uint16_t>(id + 1);
-         for (int i = 0; i < 8000; ++i) {
+         for (int i = 0; i < 6000; ++i) {
              swf::DefineSprite s;
              s.id = ++id;
              swf::PlaceObject p;
@@ -151,7 +152,7 @@ const Row rows[] = {
          auto at = std::find_if(tags.begin(), tags.end(),
                                 [](const swf::Tag& t) { return std::holds_alternative<swf::ShowFrame>(t); });
          std::vector<swf::Tag> placed;
-         for (int i = 0; i < 8000; ++i) {
+         for (int i = 0; i < 6000; ++i) {
              swf::PlaceObject p;
              p.version = 3;
              p.depth = static_cast<std::uint16_t>(1000 + i);
@@ -192,8 +193,8 @@ TEST_F(CliWork, LibrariesOfCostlyDrawingPlayWithinTheBudgetAndSayLittle) {
         ASSERT_EQ(r.code, 0) << r.output.substr(0, 4000);
         // The loader's own screenful, then the drawing's.
         EXPECT_LE(linesOf(r.output), plainLines + 2 * 21) << r.output.substr(0, 4000);
+        EXPECT_LT(r.peakMiB, 300);
     }
-    EXPECT_LT(childrenPeakMiB(), 300);
 }
 
 }  // namespace
