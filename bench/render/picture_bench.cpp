@@ -45,12 +45,7 @@ std::shared_ptr<const runtime::BitmapCharacter> plainPicture(int id, int w, int 
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    auto b = std::make_shared<runtime::BitmapCharacter>();
-    b->id = id;
-    b->width = w;
-    b->height = h;
-    b->source = std::shared_ptr<const swf::DefineBitsLossless>(rec);
-    return b;
+    return bitmapCharacter(id, w, h, std::shared_ptr<const swf::DefineBitsLossless>(rec));
 }
 
 struct PictureScene {
@@ -59,32 +54,25 @@ struct PictureScene {
 
     explicit PictureScene(int which) {
         player.setLibrary(std::make_shared<BackgroundLibrary>());
-        auto add = [&](std::shared_ptr<const runtime::Character> ch, double x, double y, double scale) {
-            auto s = make<flash::display::Shape>(std::move(ch));
-            s->setX(x);
-            s->setY(y);
-            s->setScaleX(scale);
-            s->setScaleY(scale);
-            player.stage().addChild(s);
-            return s;
-        };
         if (which == 0) {
             for (int i = 0; i < 8; ++i) {
                 renderer.addBitmap(plainPicture(10 + i, 4095, 4095, 0xFF3060A0));
-                add(pictureRect(swf::FillType::ClippedBitmap, static_cast<std::uint16_t>(10 + i), 4095, 4095), 20 + 95 * i,
-                    20, 0.02);
+                const auto id = static_cast<std::uint16_t>(10 + i);
+                const auto thumb = pictureRect(swf::FillType::ClippedBitmap, id, 4095, 4095);
+                placeShape(player, thumb, 20 + 95 * i, 20, 0.02);
             }
         } else if (which == 1) {
             std::vector<std::uint32_t> px;
             for (int i = 0; i < 256; ++i) px.push_back(0xFF000000u | static_cast<std::uint32_t>(i * 0x010203));
             renderer.addBitmap(losslessBitmap(10, 16, 16, px));
             const auto fill = pictureRect(swf::FillType::ClippedBitmap, 10, 16, 16);
-            for (int i = 0; i < 4; ++i) add(fill, -2000.0 - 1500 * i, -3000, 512 - 10 * i);
+            for (int i = 0; i < 4; ++i) placeShape(player, fill, -2000.0 - 1500 * i, -3000, 512 - 10 * i);
         } else {
             renderer.addBitmap(plainPicture(10, 4095, 4095, 0xFF3060A0));
             const auto thumb = pictureRect(swf::FillType::ClippedBitmap, 10, 4095, 4095);
             for (int i = 0; i < 50; ++i)
-                add(thumb, 20 + 75 * (i % 10), 20 + 90 * (i / 10), 0.015)->setColorTransform({0.5, 1, 1, 1, 0, 64, 0, 0});
+                placeShape(player, thumb, 20 + 75 * (i % 10), 20 + 90 * (i / 10), 0.015)
+                    ->setColorTransform({0.5, 1, 1, 1, 0, 64, 0, 0});
         }
     }
 };

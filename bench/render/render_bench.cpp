@@ -150,13 +150,7 @@ struct LibraryScene {
     LibraryScene() {
         player.setLibrary(lib);
         auto& stage = player.stage();
-        auto add = [&](const char* name, double x, double y) {
-            auto c = make<flash::display::MovieClip>(name);
-            c->setX(x);
-            c->setY(y);
-            stage.addChild(c);
-            return c;
-        };
+        auto add = [&](const char* name, double x, double y) { return placeClip(player, name, x, y); };
         add("Backgroung_Space_1", 0, 0);
         const char* stars[] = {"StarSmall", "StarNormal", "StarLarge"};
         for (int i = 0; i < 76; ++i) movers.push_back({add(stars[i % 3], (i * 97) % 800, (i * 53) % 480), 1.0 + i % 3});

@@ -25,19 +25,6 @@ using flash::make;
 
 namespace {
 
-// A comb of `teeth` teeth across `w` x `h` px: 2 x teeth + 3 edges.
-std::vector<std::pair<double, double>> comb(int teeth, double w, double h) {
-    std::vector<std::pair<double, double>> px;
-    for (int i = 0; i < teeth; ++i) {
-        px.push_back({w * i / teeth, h});
-        px.push_back({w * (i + 0.5) / teeth, 0});
-    }
-    px.push_back({w, h});
-    px.push_back({w, h + 10});
-    px.push_back({0, h + 10});
-    return px;
-}
-
 void place(runtime::Player& p, std::shared_ptr<const runtime::Character> c, double x, double y, double ratio = 0) {
     auto s = make<flash::display::Shape>(std::move(c));
     s->setX(x);
@@ -47,30 +34,7 @@ void place(runtime::Player& p, std::shared_ptr<const runtime::Character> c, doub
 }
 
 void glyphText(runtime::Player& p, render::Renderer& r) {
-    auto fontDef = std::make_shared<swf::DefineFont3>();
-    fontDef->id = 5;
-    swf::Glyph g;
-    g.code = u'A';
-    g.records = polygon(comb(10000, 800, 40));
-    fontDef->glyphs.push_back(g);
-    auto font = std::make_shared<runtime::FontCharacter>();
-    font->id = 5;
-    font->def = fontDef;
-    r.addFont(font);
-    auto text = std::make_shared<swf::DefineText>();
-    text->id = 6;
-    for (int i = 0; i < 4; ++i) {
-        swf::TextRecord rec;
-        rec.font_id = 5;
-        rec.text_height = 400;
-        rec.color = rgb(0x00FF00);
-        rec.x_offset = 0;
-        rec.y_offset = static_cast<std::int16_t>(400 + i * 2400);
-        rec.glyphs.assign(255, swf::GlyphEntry{0, 60});
-        text->records.push_back(rec);
-    }
-    text->bounds = {0, 16000, 0, 9600};
-    place(p, std::make_shared<runtime::StaticTextCharacter>(6, text, nullptr), 0, 0);
+    place(p, combGlyphText(r, 10000, 800, 40, 2400, 60, {0, 16000, 0, 9600}), 0, 0);
 }
 
 void shape30(runtime::Player& p, render::Renderer&) {
@@ -81,19 +45,7 @@ void shape30(runtime::Player& p, render::Renderer&) {
 }
 
 void morph60(runtime::Player& p, render::Renderer&) {
-    auto def = std::make_shared<swf::DefineMorphShape>();
-    def->id = 7;
-    swf::MorphFillStyle f;
-    f.start_color = rgb(0x0000FF);
-    f.end_color = rgb(0xFF00FF);
-    def->fills.push_back(f);
-    def->start_records = polygon(comb(25000, 1000, 1));
-    def->end_records = polygon(comb(25000, 800, 2));
-    auto& sc = std::get<swf::StyleChange>(def->end_records[0]);
-    sc.fill1.reset();
-    sc.line.reset();
-    def->start_bounds = def->end_bounds = {0, 8000, 0, 1000};
-    auto morph = std::make_shared<runtime::MorphShapeCharacter>(7, def, nullptr);
+    auto morph = combMorph(25000, {1000, 1}, {800, 2}, {0, 8000, 0, 1000});
     for (int i = 0; i < 60; ++i) place(p, morph, 5 * i, 5 * i, i / 59.0);
 }
 

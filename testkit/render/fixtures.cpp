@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "flash/display/stage.hpp"
 #include "swf/swf.hpp"
 
 namespace render_fixtures {
@@ -58,6 +59,19 @@ std::vector<swf::ShapeRecord> polygon(const std::vector<std::pair<double, double
     for (std::size_t i = 1; i < px.size(); ++i) p.line(tw(px[i].first), tw(px[i].second));
     p.line(tw(px[0].first), tw(px[0].second));
     return r;
+}
+
+std::vector<std::pair<double, double>> comb(int teeth, double w, double h) {
+    std::vector<std::pair<double, double>> px;
+    for (int i = 0; i < teeth; ++i) {
+        const double x = w * i / teeth;
+        px.push_back({x, h});
+        px.push_back({x + w / teeth / 2, 0});
+    }
+    px.push_back({w, h});
+    px.push_back({w, h + 10});
+    px.push_back({0, h + 10});
+    return px;
 }
 
 std::vector<swf::ShapeRecord> circle(double cx, double cy, double r) {
@@ -175,16 +189,40 @@ std::vector<std::uint8_t> encodeJpeg(int w, int h, const std::vector<std::uint32
     return out;
 }
 
-std::shared_ptr<const runtime::BitmapCharacter> jpegBitmap(int id, int w, int h, std::uint32_t color) {
-    auto rec = std::make_shared<swf::DefineBitsJPEG2>();
-    rec->id = static_cast<std::uint16_t>(id);
-    rec->jpeg = encodeJpeg(w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, color));
+flash::Ref<flash::display::Shape> placeShape(runtime::Player& p, std::shared_ptr<const runtime::Character> ch, double x,
+                                             double y, double scale) {
+    auto s = flash::make<flash::display::Shape>(std::move(ch));
+    s->setX(x);
+    s->setY(y);
+    s->setScaleX(scale);
+    s->setScaleY(scale);
+    p.stage().addChild(s);
+    return s;
+}
+
+flash::Ref<flash::display::MovieClip> placeClip(runtime::Player& p, const std::string& name, double x, double y) {
+    auto c = flash::make<flash::display::MovieClip>(name);
+    c->setX(x);
+    c->setY(y);
+    p.stage().addChild(c);
+    return c;
+}
+
+std::shared_ptr<const runtime::BitmapCharacter> bitmapCharacter(int id, int w, int h,
+                                                                runtime::BitmapCharacter::Source source) {
     auto b = std::make_shared<runtime::BitmapCharacter>();
     b->id = id;
     b->width = w;
     b->height = h;
-    b->source = std::shared_ptr<const swf::DefineBitsJPEG2>(rec);
+    b->source = std::move(source);
     return b;
+}
+
+std::shared_ptr<const runtime::BitmapCharacter> jpegBitmap(int id, int w, int h, std::uint32_t color) {
+    auto rec = std::make_shared<swf::DefineBitsJPEG2>();
+    rec->id = static_cast<std::uint16_t>(id);
+    rec->jpeg = encodeJpeg(w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, color));
+    return bitmapCharacter(id, w, h, std::shared_ptr<const swf::DefineBitsJPEG2>(rec));
 }
 
 std::shared_ptr<const runtime::BitmapCharacter> jpegAlphaBitmap(int id, int w, int h, std::uint32_t color,
@@ -200,12 +238,7 @@ std::shared_ptr<const runtime::BitmapCharacter> jpegAlphaBitmap(int id, int w, i
     }
     rec->jpeg = encodeJpeg(w, h, px);
     rec->alpha_zlib = swf::zlib_compress(alpha);
-    auto b = std::make_shared<runtime::BitmapCharacter>();
-    b->id = id;
-    b->width = w;
-    b->height = h;
-    b->source = std::shared_ptr<const swf::DefineBitsJPEG3>(rec);
-    return b;
+    return bitmapCharacter(id, w, h, std::shared_ptr<const swf::DefineBitsJPEG3>(rec));
 }
 
 std::shared_ptr<const runtime::BitmapCharacter> losslessBitmap(int id, int w, int h,
@@ -220,12 +253,7 @@ std::shared_ptr<const runtime::BitmapCharacter> losslessBitmap(int id, int w, in
     for (std::uint32_t p : argb)
         for (int s : {24, 16, 8, 0}) raw.push_back(std::uint8_t(p >> s));
     rec->data_zlib = swf::zlib_compress(raw);
-    auto b = std::make_shared<runtime::BitmapCharacter>();
-    b->id = id;
-    b->width = w;
-    b->height = h;
-    b->source = std::shared_ptr<const swf::DefineBitsLossless>(rec);
-    return b;
+    return bitmapCharacter(id, w, h, std::shared_ptr<const swf::DefineBitsLossless>(rec));
 }
 
 std::shared_ptr<const runtime::MorphShapeCharacter> squareMorph(double from, double to, std::uint32_t c0,
@@ -245,6 +273,53 @@ std::shared_ptr<const runtime::MorphShapeCharacter> squareMorph(double from, dou
     def->start_bounds = {0, tw(from), 0, tw(from)};
     def->end_bounds = {0, tw(to), 0, tw(to)};
     return std::make_shared<runtime::MorphShapeCharacter>(20, def, nullptr);
+}
+
+std::shared_ptr<const runtime::MorphShapeCharacter> combMorph(int teeth, std::pair<double, double> from,
+                                                               std::pair<double, double> to, swf::Rect bounds) {
+    auto def = std::make_shared<swf::DefineMorphShape>();
+    def->id = 7;
+    swf::MorphFillStyle f;
+    f.start_color = rgb(0x0000FF);
+    f.end_color = rgb(0xFF00FF);
+    def->fills.push_back(f);
+    def->start_records = polygon(comb(teeth, from.first, from.second));
+    def->end_records = polygon(comb(teeth, to.first, to.second));
+    // The end outline carries no styles.
+    auto& sc = std::get<swf::StyleChange>(def->end_records[0]);
+    sc.fill1.reset();
+    sc.line.reset();
+    def->start_bounds = def->end_bounds = bounds;
+    return std::make_shared<runtime::MorphShapeCharacter>(7, def, nullptr);
+}
+
+std::shared_ptr<const runtime::StaticTextCharacter> combGlyphText(render::Renderer& r, int teeth, double glyphW,
+                                                                  double glyphH, int lineStep, int advance,
+                                                                  swf::Rect bounds) {
+    auto fontDef = std::make_shared<swf::DefineFont3>();
+    fontDef->id = 5;
+    swf::Glyph g;
+    g.code = u'A';
+    g.records = polygon(comb(teeth, glyphW, glyphH));
+    fontDef->glyphs.push_back(g);
+    auto font = std::make_shared<runtime::FontCharacter>();
+    font->id = 5;
+    font->def = fontDef;
+    r.addFont(font);
+    auto text = std::make_shared<swf::DefineText>();
+    text->id = 6;
+    for (int line = 0; line < 4; ++line) {
+        swf::TextRecord rec;
+        rec.font_id = 5;
+        rec.text_height = 400;
+        rec.color = rgb(0x00FF00);
+        rec.x_offset = 0;
+        rec.y_offset = static_cast<std::int16_t>(400 + line * lineStep);
+        rec.glyphs.assign(255, swf::GlyphEntry{0, advance});
+        text->records.push_back(rec);
+    }
+    text->bounds = bounds;
+    return std::make_shared<runtime::StaticTextCharacter>(6, text, nullptr);
 }
 
 namespace {

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "flash/display/movie_clip.hpp"
 #include "flash/display/shape.hpp"
 #include "render/image.hpp"
+#include "render/renderer.hpp"
+#include "runtime/player.hpp"
 #include "runtime/characters.hpp"
 #include "runtime/library.hpp"
 #include "swf/tags.hpp"
@@ -39,6 +43,8 @@ int count(const render::Image& img, int x0, int y0, int x1, int y1, Pred pred) {
 // Records of a closed polygon (pixels), filled on the inside with fill style 1
 // and outlined with line style `line` (0: none).
 std::vector<swf::ShapeRecord> polygon(const std::vector<std::pair<double, double>>& px, std::uint16_t line = 0);
+// Corners of a comb of `teeth` teeth across `w` x `h` px from the origin on a base 10 px tall: 2 x teeth + 3 edges.
+std::vector<std::pair<double, double>> comb(int teeth, double w, double h);
 // Records of a circle (pixels) from eight quadratic arcs, filled with style 1.
 std::vector<swf::ShapeRecord> circle(double cx, double cy, double r);
 
@@ -61,6 +67,15 @@ std::shared_ptr<const runtime::ShapeCharacter> disc();
 std::shared_ptr<const runtime::ShapeCharacter> pictureRect(swf::FillType type, std::uint16_t bitmapId, int w, int h,
                                                            double scale = 1);
 
+// Places `ch` on the stage of `p` at (x, y) px, scaled by `scale`.
+flash::Ref<flash::display::Shape> placeShape(runtime::Player& p, std::shared_ptr<const runtime::Character> ch, double x,
+                                             double y, double scale = 1);
+// Places a clip of the library's class `name` on the stage of `p` at (x, y) px.
+flash::Ref<flash::display::MovieClip> placeClip(runtime::Player& p, const std::string& name, double x, double y);
+
+// A picture character of `w` x `h` px stored as `source`.
+std::shared_ptr<const runtime::BitmapCharacter> bitmapCharacter(int id, int w, int h,
+                                                                runtime::BitmapCharacter::Source source);
 // Pictures. `rgbPixels` row by row, 0xRRGGBB.
 std::vector<std::uint8_t> encodeJpeg(int w, int h, const std::vector<std::uint32_t>& rgbPixels, int quality = 100);
 std::shared_ptr<const runtime::BitmapCharacter> jpegBitmap(int id, int w, int h, std::uint32_t color);
@@ -74,6 +89,17 @@ std::shared_ptr<const runtime::BitmapCharacter> losslessBitmap(int id, int w, in
 // A morph from a `from` px square to a `to` px square at the origin, `c0` to `c1`.
 std::shared_ptr<const runtime::MorphShapeCharacter> squareMorph(double from, double to, std::uint32_t c0,
                                                                  std::uint32_t c1);
+
+// A morph from a comb of `teeth` teeth across `from` (w, h px) to one across `to`, blue to magenta, within `bounds`.
+std::shared_ptr<const runtime::MorphShapeCharacter> combMorph(int teeth, std::pair<double, double> from,
+                                                               std::pair<double, double> to, swf::Rect bounds);
+
+// A static text of four lines of 255 entries of one glyph, a comb of `teeth` teeth across `glyphW` x `glyphH` px, in
+// green at 20 px; the lines `lineStep` twips apart, the entries `advance` twips apart, within `bounds`. Its font is
+// added to `r`.
+std::shared_ptr<const runtime::StaticTextCharacter> combGlyphText(render::Renderer& r, int teeth, double glyphW,
+                                                                  double glyphH, int lineStep, int advance,
+                                                                  swf::Rect bounds);
 
 // A font of the given characters with outlines taken by FreeType from the
 // installed font that fontconfig gives for `family`; null when none is found.

@@ -48,13 +48,7 @@ protected:
     }
 
     Ref<flash::display::Shape> place(std::shared_ptr<const runtime::Character> ch, double x, double y, double scale) {
-        auto s = make<flash::display::Shape>(std::move(ch));
-        s->setX(x);
-        s->setY(y);
-        s->setScaleX(scale);
-        s->setScaleY(scale);
-        player.stage().addChild(s);
-        return s;
+        return placeShape(player, std::move(ch), x, y, scale);
     }
 
     // The stage drawn at 800 x 480 device pixels into a w x h image that shows them from (x, y).

@@ -32,13 +32,7 @@ protected:
     RenderTest() { player.setLibrary(std::make_shared<BackgroundLibrary>()); }
 
     Ref<Shape> place(std::shared_ptr<const runtime::Character> ch, double x, double y, double scale = 1) {
-        auto s = make<Shape>(std::move(ch));
-        s->setX(x);
-        s->setY(y);
-        s->setScaleX(scale);
-        s->setScaleY(scale);
-        player.stage().addChild(s);
-        return s;
+        return placeShape(player, std::move(ch), x, y, scale);
     }
     render::Image shot(int w = 800, int h = 480) { return renderer.snapshot(w, h); }
 

@@ -26,20 +26,6 @@ using flash::Ref;
 
 namespace {
 
-// A comb of `teeth` teeth across `w` x `h` px from the origin: 2 x teeth + 2 edges, each tall.
-std::vector<std::pair<double, double>> comb(int teeth, double w, double h) {
-    std::vector<std::pair<double, double>> px;
-    for (int i = 0; i < teeth; ++i) {
-        const double x = w * i / teeth;
-        px.push_back({x, h});
-        px.push_back({x + w / teeth / 2, 0});
-    }
-    px.push_back({w, h});
-    px.push_back({w, h + 10});
-    px.push_back({0, h + 10});
-    return px;
-}
-
 std::size_t saying(const runtime::WarningLog& log, const std::string& what) {
     std::size_t n = 0;
     for (const auto& l : log.lines()) n += l.find(what) != std::string::npos;
@@ -90,48 +76,13 @@ TEST_F(WorkBudget, ShapeOfManyEdgesPlacedManyTimesStopsAtTheBudget) {
 
 TEST_F(WorkBudget, TextOfManyGlyphsOfManyEdgesStopsAtTheBudget) {
     runtime::WarningLog log;
-    auto fontDef = std::make_shared<swf::DefineFont3>();
-    fontDef->id = 5;
-    swf::Glyph g;
-    g.code = u'A';
-    g.records = polygon(comb(10000, 1000, 100));
-    fontDef->glyphs.push_back(g);
-    auto font = std::make_shared<runtime::FontCharacter>();
-    font->id = 5;
-    font->def = fontDef;
-    renderer.addFont(font);
-    auto text = std::make_shared<swf::DefineText>();
-    text->id = 6;
-    for (int r = 0; r < 4; ++r) {
-        swf::TextRecord rec;
-        rec.font_id = 5;
-        rec.text_height = 400;
-        rec.color = rgb(0x00FF00);
-        rec.x_offset = 0;
-        rec.y_offset = static_cast<std::int16_t>(400 + r * 2000);
-        rec.glyphs.assign(255, swf::GlyphEntry{0, 40});
-        text->records.push_back(rec);
-    }
-    text->bounds = {0, 20000, 0, 9000};
-    place(std::make_shared<runtime::StaticTextCharacter>(6, text, nullptr), 0, 0);
+    place(combGlyphText(renderer, 10000, 1000, 100, 2000, 40, {0, 20000, 0, 9000}), 0, 0);
     expectHeldToTheBudget(log);
 }
 
 TEST_F(WorkBudget, MorphOfManyEdgesAtManyRatiosStopsAtTheBudgetAndKeepsFewBuilt) {
     runtime::WarningLog log;
-    auto def = std::make_shared<swf::DefineMorphShape>();
-    def->id = 7;
-    swf::MorphFillStyle f;
-    f.start_color = rgb(0x0000FF);
-    f.end_color = rgb(0xFF00FF);
-    def->fills.push_back(f);
-    def->start_records = polygon(comb(25000, 400, 200));
-    def->end_records = polygon(comb(25000, 300, 300));
-    auto& sc = std::get<swf::StyleChange>(def->end_records[0]);
-    sc.fill1.reset();
-    sc.line.reset();
-    def->start_bounds = def->end_bounds = {0, 8000, 0, 6200};
-    auto morph = std::make_shared<runtime::MorphShapeCharacter>(7, def, nullptr);
+    auto morph = combMorph(25000, {400, 200}, {300, 300}, {0, 8000, 0, 6200});
     for (int i = 0; i < 60; ++i) place(morph, 5 * i, 10)->setRatio(i / 59.0);
     expectHeldToTheBudget(log);
     // What is kept built stays within its own bound: a few ratios of 50,000 edges, not sixty.
@@ -143,14 +94,7 @@ TEST_F(WorkBudget, MorphOfManyEdgesAtManyRatiosStopsAtTheBudgetAndKeepsFewBuilt)
 TEST_F(WorkBudget, BuiltGamesBusyFrameIsFarWithinTheBudget) {
     auto lib = runtime::SwfLibrary::load(QUARNYX_LIBRARY_FILE);
     player.setLibrary(lib);
-    auto& stage = player.stage();
-    const auto add = [&](const char* name, double x, double y) {
-        auto c = make<flash::display::MovieClip>(name);
-        c->setX(x);
-        c->setY(y);
-        stage.addChild(c);
-        return c;
-    };
+    const auto add = [&](const char* name, double x, double y) { return placeClip(player, name, x, y); };
     add("Backgroung_Space_1", 0, 0);
     const char* stars[] = {"StarSmall", "StarNormal", "StarLarge"};
     for (int i = 0; i < 76; ++i) add(stars[i % 3], (i * 97) % 800, (i * 53) % 480);
@@ -158,7 +102,7 @@ TEST_F(WorkBudget, BuiltGamesBusyFrameIsFarWithinTheBudget) {
     for (int i = 0; i < 40; ++i) add(i % 2 ? "Shot" : "Shot2", 20 + i * 19, 200 + (i % 7) * 30);
     std::vector<Ref<flash::display::MovieClip>> explosions;
     for (int i = 0; i < 3; ++i) explosions.push_back(add("Explosion", 200 + i * 200, 300));
-    stage.addChild(make<flash::display::MovieClip>(lib->timeline(0), lib));
+    player.stage().addChild(make<flash::display::MovieClip>(lib->timeline(0), lib));
     for (auto [w, h] : {std::pair{800, 480}, std::pair{1920, 1152}})
         for (int frame = 1; frame <= 29; frame += 4) {
             for (auto& e : explosions) e->gotoAndStop(frame);
