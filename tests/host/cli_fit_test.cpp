@@ -35,7 +35,6 @@ runtime::LibraryRequirements::Class asked(const std::string& name) {
 // class table (so after everything it may place), and returns its id.
 std::uint16_t addClip(swf::Movie& m, std::uint16_t what, int n, int frames) {
     swf::DefineSprite s;
-    s.id = static_cast<std::uint16_t>(largestId(m) + 1);
     s.frame_count = static_cast<std::uint16_t>(frames);
     for (int depth = 1; depth <= n; ++depth) {
         swf::PlaceObject p;
@@ -44,12 +43,7 @@ std::uint16_t addClip(swf::Movie& m, std::uint16_t what, int n, int frames) {
         s.tags.push_back(p);
     }
     for (int f = 0; f < frames; ++f) s.tags.push_back(swf::ShowFrame{});
-    const auto table = std::find_if(m.tags.begin(), m.tags.end(),
-                                    [](const swf::Tag& t) { return std::holds_alternative<swf::SymbolClass>(t); });
-    if (table == m.tags.end()) throw std::runtime_error("the built library has no class table");
-    const auto id = s.id;
-    m.tags.insert(table, std::move(s));
-    return id;
+    return defineBeforeClassTable(m, std::move(s));
 }
 
 // Places `what` on the main timeline's first frame, in front of all it holds there.

@@ -23,7 +23,6 @@ constexpr int kFiltersPerShape = 255;  // as many as one placement holds
 // table, so after everything it may place, and returns its id.
 std::uint16_t addSprite(swf::Movie& m, std::uint16_t what, int n, const std::vector<swf::Filter>& filters = {}) {
     swf::DefineSprite s;
-    s.id = static_cast<std::uint16_t>(largestId(m) + 1);
     for (int depth = 1; depth <= n; ++depth) {
         swf::PlaceObject p;
         p.depth = static_cast<std::uint16_t>(depth);
@@ -35,12 +34,7 @@ std::uint16_t addSprite(swf::Movie& m, std::uint16_t what, int n, const std::vec
         s.tags.push_back(p);
     }
     s.tags.push_back(swf::ShowFrame{});
-    const auto table = std::find_if(m.tags.begin(), m.tags.end(),
-                                    [](const swf::Tag& t) { return std::holds_alternative<swf::SymbolClass>(t); });
-    if (table == m.tags.end()) throw std::runtime_error("the built library has no class table");
-    const auto id = s.id;
-    m.tags.insert(table, std::move(s));
-    return id;
+    return defineBeforeClassTable(m, std::move(s));
 }
 
 // The splash picture made of `clips` clips, each of ten shapes placed with 255 small blurs.

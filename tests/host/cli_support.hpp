@@ -159,6 +159,18 @@ inline std::uint16_t largestId(const swf::Movie& m) {
     return id;
 }
 
+// Gives `sprite` the next free id and defines it in front of the class table (so after everything it may place);
+// returns the id.
+inline std::uint16_t defineBeforeClassTable(swf::Movie& m, swf::DefineSprite sprite) {
+    sprite.id = static_cast<std::uint16_t>(largestId(m) + 1);
+    const auto table = std::find_if(m.tags.begin(), m.tags.end(),
+                                    [](const swf::Tag& t) { return std::holds_alternative<swf::SymbolClass>(t); });
+    if (table == m.tags.end()) throw std::runtime_error("the built library has no class table");
+    const auto id = sprite.id;
+    m.tags.insert(table, std::move(sprite));
+    return id;
+}
+
 // A test with a folder of its own, named by `prefix`, the process and the test, emptied before and removed after.
 class FolderTest : public ::testing::Test {
 protected:
