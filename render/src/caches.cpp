@@ -111,22 +111,17 @@ bool Caches::shed(std::size_t need) {
     const auto fits = [&] { return pixelBytes() + need <= kPixelBudgetBytes; };
     if (fits()) return true;
     while (!spares_.empty() && !fits()) spares_.erase(spares_.begin());
-    for (auto it : unusedSince(scaled_, frame)) {
-        if (fits()) return true;
-        scaled_.erase(it);
-    }
-    for (auto it : unusedSince(bitmapData_, frame)) {
-        if (fits()) return true;
-        bitmapData_.erase(it);
-    }
-    for (auto it : unusedSince(rasters_, frame)) {
-        if (fits()) return true;
-        rasters_.erase(it);
-    }
-    for (auto it : unusedSince(layers_, frame)) {
-        if (fits()) return true;
-        layers_.erase(it);
-    }
+    const auto shedFrom = [&](auto& cache) {
+        for (auto it : unusedSince(cache, frame)) {
+            if (fits()) return;
+            cache.erase(it);
+        }
+    };
+    shedFrom(scaled_);
+    shedFrom(bitmapData_);
+    shedFrom(rasters_);
+    shedFrom(layers_);
+    if (fits()) return true;
     // A picture comes back by decoding it again; its scaled copies go with it.
     for (auto it : unusedSince(pictures_, frame)) {
         if (fits()) return true;

@@ -112,6 +112,8 @@ private:
     // What `plain` (a source in the current user space) paints where the current path shows, through a colour
     // transform: a source of those device pixels alone, or null when none shows or the budget refuses them.
     PatternPtr transformedPart(cairo_pattern_t* plain, const ColorTransform& ct);
+    // The device pixels the current path may touch within the clip, out to whole pixels; false when none.
+    bool shownBox(double& x0, double& y0, double& x1, double& y1);
     void setColor(const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 };
 

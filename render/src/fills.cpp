@@ -121,15 +121,8 @@ bool Canvas::fillGradient(const Layer& l, const ColorTransform& ct, const cairo_
     // Device pixels to the gradient's square.
     cairo_matrix_t toSquare = then(toCairo(f.matrix), userToDevice);
     if (cairo_matrix_invert(&toSquare) != CAIRO_STATUS_SUCCESS) return false;
-    // The pixels the fill may touch: the path's box within the clip.
-    double px0, py0, px1, py1, cx0, cy0, cx1, cy1;
-    cairo_identity_matrix(cr);
-    cairo_fill_extents(cr, &px0, &py0, &px1, &py1);
-    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-    cairo_set_matrix(cr, &userToDevice);
-    const double x0 = std::floor(std::max(px0, cx0)), y0 = std::floor(std::max(py0, cy0));
-    const double x1 = std::ceil(std::min(px1, cx1)), y1 = std::ceil(std::min(py1, cy1));
-    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it shows
+    double x0, y0, x1, y1;
+    if (!shownBox(x0, y0, x1, y1)) return true;  // nothing of it shows
     if ((x1 - x0) * (y1 - y0) > 4e6) return false;
     const int w = static_cast<int>(x1 - x0);
     // The ramp: the gradient's colours over 1024 steps, interpolated by cairo from the same stops.
@@ -364,7 +357,7 @@ PatternPtr Canvas::snappedPicture(cairo_surface_t* src, const swf::Matrix& fm, c
     return p;
 }
 
-PatternPtr Canvas::transformedPart(cairo_pattern_t* plain, const ColorTransform& ct) {
+bool Canvas::shownBox(double& x0, double& y0, double& x1, double& y1) {
     cairo_matrix_t user;
     cairo_get_matrix(cr, &user);
     double px0, py0, px1, py1, cx0, cy0, cx1, cy1;
@@ -372,9 +365,16 @@ PatternPtr Canvas::transformedPart(cairo_pattern_t* plain, const ColorTransform&
     cairo_fill_extents(cr, &px0, &py0, &px1, &py1);
     cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
     cairo_set_matrix(cr, &user);
-    const double x0 = std::floor(std::max(px0, cx0)), y0 = std::floor(std::max(py0, cy0));
-    const double x1 = std::ceil(std::min(px1, cx1)), y1 = std::ceil(std::min(py1, cy1));
-    if (x1 <= x0 || y1 <= y0) return nullptr;  // nothing of it shows
+    x0 = std::floor(std::max(px0, cx0)), y0 = std::floor(std::max(py0, cy0));
+    x1 = std::ceil(std::min(px1, cx1)), y1 = std::ceil(std::min(py1, cy1));
+    return x1 > x0 && y1 > y0;
+}
+
+PatternPtr Canvas::transformedPart(cairo_pattern_t* plain, const ColorTransform& ct) {
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    double x0, y0, x1, y1;
+    if (!shownBox(x0, y0, x1, y1)) return nullptr;  // nothing of it shows
     SurfacePtr part = caches.newPixels(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
     if (!part) return nullptr;
     cairo_matrix_t at = user;  // user space to the part's pixels
