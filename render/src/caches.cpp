@@ -179,7 +179,7 @@ cairo_surface_t* Caches::scaledPicture(cairo_surface_t* src, long sw, long sh, b
     if (!copy) return nullptr;
     {
         ContextPtr t(cairo_create(copy.get()));
-        // The whole copy's matrix, moved by whole pixels to the part.
+        // The whole copy's matrix, moved by whole pixels to the region.
         cairo_translate(t.get(), -double(x), -double(y));
         cairo_scale(t.get(), double(sw) / cairo_image_surface_get_width(src),
                     double(sh) / cairo_image_surface_get_height(src));

@@ -77,8 +77,8 @@ public:
 
     // A library picture, decoded when first drawn and kept while the budget allows.
     cairo_surface_t* picture(const runtime::SwfLibrary* lib, int id);
-    // The part [x, x + w) x [y, y + h) of a picture scaled to sw x sh device pixels, kept while it is drawn. The part has
-    // the pixels that part of the whole copy has.
+    // The region [x, x + w) x [y, y + h) of a picture scaled to sw x sh device pixels, kept while it is drawn. It has
+    // the pixels that region of the whole copy has.
     cairo_surface_t* scaledPicture(cairo_surface_t* src, long sw, long sh, bool smooth, long x, long y, long w, long h);
     // A BitmapData's pixels, premultiplied, refreshed when its version changes.
     cairo_surface_t* bitmapData(const flash::Ref<flash::display::BitmapData>& d);

@@ -96,7 +96,8 @@ public:
     // device's stands at (scale x, scale y) and is stretched by as much.
     void composite(cairo_surface_t* s, double x, double y, const ColorTransform& ct, int scale = 1);
 
-    // A copy of the part [x, x + w) x [y, y + h) of an image with a colour transform applied, within the pixel budget.
+    // A copy of the region [x, x + w) x [y, y + h) of an image with a colour transform applied, within the pixel
+    // budget.
     SurfacePtr copyTransformed(cairo_surface_t* s, const ColorTransform& ct, int x, int y, int w, int h);
 
 private:

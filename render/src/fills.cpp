@@ -377,7 +377,7 @@ PatternPtr Canvas::transformedPart(cairo_pattern_t* plain, const ColorTransform&
     if (!shownBox(x0, y0, x1, y1)) return nullptr;  // nothing of it shows
     SurfacePtr part = caches.newPixels(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
     if (!part) return nullptr;
-    cairo_matrix_t at = user;  // user space to the part's pixels
+    cairo_matrix_t at = user;  // user space to the region's pixels
     at.x0 -= x0;
     at.y0 -= y0;
     {
@@ -388,7 +388,7 @@ PatternPtr Canvas::transformedPart(cairo_pattern_t* plain, const ColorTransform&
     }
     transformPixels(part.get(), ct);
     PatternPtr p(cairo_pattern_create_for_surface(part.get()));
-    // A stroke reaches a little past the path's fill: it takes the part's edge.
+    // A stroke reaches a little past the path's fill: it takes the region's edge.
     cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(p.get(), CAIRO_FILTER_NEAREST);
     cairo_pattern_set_matrix(p.get(), &at);
@@ -483,8 +483,8 @@ void Canvas::composite(cairo_surface_t* s, double x, double y, const ColorTransf
             cairo_paint(cr);
         return;
     }
-    // Only the part of a layer the clip shows is transformed. A layer drawn at a fraction of its resolution is stretched
-    // between its pixels, and is transformed whole.
+    // Only the region of a layer the clip shows is transformed. A layer drawn at a fraction of its resolution is
+    // stretched between its pixels, and is transformed whole.
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     int px = 0, py = 0, pw = w, ph = h;
     if (scale == 1 && x == std::floor(x) && y == std::floor(y)) {

@@ -1,4 +1,4 @@
-// Pictures cost what they show: a scaled copy is only of the part in view and has that part's pixels, a colour
+// Pictures cost what they show: a scaled copy is only of the region in view and has that region's pixels, a colour
 // transform goes over the pixels drawn, every buffer stays within the pixel budget (past it one is refused, said once),
 // and the filters' scratch for a large target is kept from one frame to the next.
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ protected:
     render::Renderer renderer{player};
 };
 
-// A 16 x 16 picture scaled 250 times is a copy of 4000 x 4000 pixels (64 MB): only the part on the stage is made, and
+// A 16 x 16 picture scaled 250 times is a copy of 4000 x 4000 pixels (64 MB): only the region on the stage is made, and
 // the budget has nothing to refuse.
 TEST_F(PictureBudget, TinyPictureScaledHugeIsCopiedOnlyWhereItShows) {
     runtime::WarningLog log;
@@ -91,10 +91,11 @@ TEST_F(PictureBudget, TinyPictureScaledHugeIsCopiedOnlyWhereItShows) {
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
-// The part in view has the pixels of the same part of the whole copy: the whole one is made where it fits the target
-// (400 x 400 in 800 x 480), parts of it where it does not (a window of 200 x 120 onto the same stage). Unsmoothed, they
-// are the same pixels; smoothed, cairo fixes its fixed-point matrix at the middle of each drawing, which moves a
-// sample by a few 65536ths of a pixel and a colour by a few levels. A part taken a pixel off would differ by far more.
+// The region in view has the pixels of the same region of the whole copy: the whole one is made where it fits the
+// target (400 x 400 in 800 x 480), regions of it where it does not (a window of 200 x 120 onto the same stage).
+// Unsmoothed, they are the same pixels; smoothed, cairo fixes its fixed-point matrix at the middle of each drawing,
+// which moves a sample by a few 65536ths of a pixel and a colour by a few levels. A region taken a pixel off would
+// differ by far more.
 TEST_F(PictureBudget, PartOfAScaledCopyHasTheWholeCopysPixels) {
     renderer.addBitmap(checkered(5, 16, 16));
     struct Case {
